@@ -1,0 +1,16 @@
+// The program's entry, without C runtime start-up. The arguments are split
+// by the system's own rules and kept wide, so that a folder reaches the
+// helper exactly as it was given.
+#include "helper.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+extern "C" void __stdcall HelperEntry() {
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    int exitCode = -1;
+    if (args) exitCode = HelperMain(count - 1, args + 1);
+    LocalFree(args);
+    ExitProcess(static_cast<UINT>(exitCode));
+}

@@ -1,0 +1,68 @@
+#include "launcher.h"
+
+#include "bounded_text.h"
+#include "debug_trace.h"
+#include "error_box.h"
+#include "message_text.h"
+
+#include <wctype.h>
+
+const wchar_t* CutCommandLine(const wchar_t* p) {
+    if (!p) return L"";
+    bool quoted = false;
+    for (; *p; ++p) {
+        if (*p == L'"') quoted = !quoted;
+        else if (*p <= L' ' && !quoted) break;
+    }
+    while (*p >= 1 && *p <= L' ') ++p;
+    return p;
+}
+
+namespace {
+
+void ShowFilledMessage(unsigned int id, const wchar_t* arg, bool argCut) {
+    MessageText message;
+    LoadMessage(id, &message);
+    wchar_t text[kMessageCapacity];
+    FillMessage(text, kMessageCapacity, message.c_str(), arg, argCut);
+    ErrMsgBox(text);
+}
+
+wchar_t* FindSpace(wchar_t* text) {
+    for (; *text; ++text)
+        if (*text == L' ') return text;
+    return 0;
+}
+
+}  // namespace
+
+int ParseCommandLine(const wchar_t* commandLine, int* silent) {
+    *silent = 0;
+    gbDebug = 0;
+    if (!commandLine) return 1;
+
+    // Trimmed first, so that blanks around a switch never make it too long.
+    while (*commandLine && iswspace(*commandLine)) ++commandLine;
+    size_t length = 0;
+    for (size_t i = 0; commandLine[i]; ++i)
+        if (!iswspace(commandLine[i])) length = i + 1;
+
+    wchar_t line[kPathCapacity] = {};
+    // A longer text can be no switch; what fits is shown, marked as cut.
+    const bool cut = length >= kPathCapacity;
+    if (cut) length = kPathCapacity - 1;
+    for (size_t i = 0; i < length; ++i) line[i] = commandLine[i];
+    szTrim(line);
+    if (!line[0]) return 1;
+
+    if (wchar_t* firstSpace = FindSpace(line)) {
+        for (wchar_t* space = firstSpace; space; space = FindSpace(space + 1)) szTrim(space + 1);
+        ShowFilledMessage(kMsgTooManyParameters, firstSpace + 1, cut);
+        return 0;
+    }
+    if (!cut && CompareNoCaseAscii(line, L"/S") == 0) { *silent = 1; return 1; }
+    if (!cut && CompareNoCaseAscii(line, L"/D") == 0) { gbDebug = 1; return 1; }
+    if (!cut && CompareNoCaseAscii(line, L"/SD") == 0) { gbDebug = 1; *silent = 1; return 1; }
+    ShowFilledMessage(kMsgInvalidSwitch, line, cut);
+    return 0;
+}

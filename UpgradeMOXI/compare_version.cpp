@@ -1,0 +1,115 @@
+// Version ordering. Works on pieces of the callers' texts in place: nothing
+// is copied and nothing allocated.
+#include "launcher.h"
+
+#include <wctype.h>
+
+namespace {
+
+struct Span {
+    const wchar_t* p;
+    size_t n;
+};
+
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// Up to four fields, cut at the dots; the fourth runs to the fourth dot.
+// Answers how many fields the text reaches (the empty text has one).
+int SplitFields(const wchar_t* text, Span (&fields)[4]) {
+    int count = 0;
+    const wchar_t* start = text;
+    for (const wchar_t* p = text;; ++p) {
+        if (*p == L'.' || *p == 0) {
+            fields[count].p = start;
+            fields[count].n = static_cast<size_t>(p - start);
+            ++count;
+            if (*p == 0 || count == 4) return count;
+            start = p + 1;
+        }
+    }
+}
+
+// The value _wtoi gives: white space, a sign, then digits. Held in 64 bits
+// and saturated, so that no field can wrap around into the wrong order.
+long long FieldValue(Span s) {
+    size_t i = 0;
+    while (i < s.n && iswspace(s.p[i])) ++i;
+    bool negative = false;
+    if (i < s.n && (s.p[i] == L'+' || s.p[i] == L'-')) negative = s.p[i++] == L'-';
+    long long value = 0;
+    for (; i < s.n && IsAsciiDigit(s.p[i]); ++i)
+        if (value < 100000000000000000LL) value = value * 10 + (s.p[i] - L'0');
+    return negative ? -value : value;
+}
+
+int Sign(long long a, long long b) { return (a > b) - (a < b); }
+
+int CompareNoCase(Span a, Span b) {
+    for (size_t i = 0;; ++i) {
+        int x = i < a.n ? a.p[i] : 0;
+        int y = i < b.n ? b.p[i] : 0;
+        if (x >= L'A' && x <= L'Z') x += 32;
+        if (y >= L'A' && y <= L'Z') y += 32;
+        if (x != y || x == 0) return x - y;
+    }
+}
+
+bool SpanIsNumeric(Span s) {
+    for (size_t i = 0; i < s.n; ++i)
+        if (!IsAsciiDigit(s.p[i])) return false;
+    return true;
+}
+
+void SplitFourth(Span field, Span* prefix, Span* tail) {
+    if (field.n >= 2 && ((field.p[0] == L'3' && field.p[1] == L'2') || (field.p[0] == L'6' && field.p[1] == L'4'))) {
+        field.p += 2;
+        field.n -= 2;
+    }
+    size_t i = 0;
+    while (i < field.n && !IsAsciiDigit(field.p[i])) ++i;
+    prefix->p = field.p;
+    prefix->n = i;
+    tail->p = field.p + i;
+    tail->n = field.n - i;
+}
+
+int CompareFourth(Span installed, Span setup) {
+    Span ip, it, sp, st;
+    SplitFourth(installed, &ip, &it);
+    SplitFourth(setup, &sp, &st);
+    if (ip.n == 0 && sp.n != 0) return 1;
+    if (ip.n != 0 && sp.n == 0) return -1;
+    int byPrefix = CompareNoCase(ip, sp);
+    if (byPrefix != 0) return byPrefix;
+    if (SpanIsNumeric(it) && SpanIsNumeric(st)) return Sign(FieldValue(it), FieldValue(st));
+    return CompareNoCase(it, st);
+}
+
+Span Whole(const wchar_t* text) {
+    Span s = {text, 0};
+    while (text[s.n]) ++s.n;
+    return s;
+}
+
+}  // namespace
+
+int CompareVersion(const wchar_t* installed, const wchar_t* setup) {
+    Span a[4], b[4];
+    int na = SplitFields(installed, a);
+    int nb = SplitFields(setup, b);
+    for (int i = 0; i < 3; ++i) {
+        long long x = i < na ? FieldValue(a[i]) : 0;
+        long long y = i < nb ? FieldValue(b[i]) : 0;
+        if (x != y) return Sign(x, y);
+    }
+    if (na < 4 && nb < 4) return 0;
+    if (na < 4) return 1;
+    if (nb < 4) return -1;
+    return CompareFourth(a[3], b[3]);
+}
+
+int CompareFourthField(const wchar_t* installedField, const wchar_t* setupField) {
+    return CompareFourth(Whole(installedField), Whole(setupField));
+}
+
+int IsNumeric(const wchar_t* text) { return SpanIsNumeric(Whole(text)) ? 1 : 0; }

@@ -1,0 +1,39 @@
+#include "launcher.h"
+
+#include "bounded_text.h"
+#include "error_box.h"
+#include "message_text.h"
+
+int LauncherMain(const wchar_t* commandLine) {
+    int silent = 0;
+    if (!ParseCommandLine(commandLine, &silent)) return 0;
+
+    wchar_t setupFolder[kPathCapacity] = {};
+    if (!GetSetupFolder(setupFolder)) return 0;
+
+    if (silent && !CheckIssFile(setupFolder)) {
+        MessageText message;
+        LoadMessage(kMsgNoIssFile, &message);
+        wchar_t text[kMessageCapacity];
+        // The message is an argument here, never a format.
+        FillMessage(text, kMessageCapacity, L"%s", message.c_str(), false);
+        ErrMsgBox(text);
+        return 0;
+    }
+
+    wchar_t productGuid[kGuidCapacity] = {};
+    if (!GetProductGUID(setupFolder, productGuid)) return 0;
+
+    wchar_t installed[kVersionCapacity] = {};
+    switch (CheckUpgrade(setupFolder, productGuid, installed)) {
+    case kFreshInstall:
+        ExecSetup(setupFolder, silent);
+        break;
+    case kUpgrade:
+        UpgradeBranch(setupFolder, productGuid, installed, silent);
+        break;
+    default:  // nothing to do, or the failure has been shown
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "launcher.h"
+
+#include "bounded_text.h"
+#include "debug_trace.h"
+#include "error_box.h"
+
+#include <windows.h>
+
+// The GUID goes unquoted into the batch file's command line and straight
+// into a registry key path: only the characters of a product code may pass,
+// none that the command interpreter acts on and no backslash.
+bool IsSafeProductGuid(const wchar_t* guid) {
+    for (; *guid; ++guid) {
+        wchar_t c = *guid;
+        bool ok = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                  c == L'{' || c == L'}' || c == L'-' || c == L'_' || c == L'.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+int GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]) {
+    wchar_t ini[kPathCapacity];
+    if (!FormatW(ini, kPathCapacity, L"%s\\%s\\%s", setupFolder, L"Upgrade", L"UpgradeMOXI.ini")) {
+        ErrCodeBox(kErrProductGuidMissing);
+        return 0;
+    }
+    DebugLog(L"INI file[%s]\n", ini);
+    GetPrivateProfileStringW(L"MOXI", L"PRODUCT_GUID", L"", productGuid, kGuidCapacity, ini);
+    if (!productGuid[0]) {
+        ErrCodeBox(kErrProductGuidMissing);
+        return 0;
+    }
+    DebugLog(L"Product GUID[%s]\n", productGuid);
+    if (!IsSafeProductGuid(productGuid)) {
+        ErrCodeBox(kErrProductGuidMissing);
+        return 0;
+    }
+    return 1;
+}

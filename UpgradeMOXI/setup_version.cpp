@@ -1,0 +1,76 @@
+#include "launcher.h"
+
+#include "bounded_text.h"
+#include "debug_trace.h"
+#include "error_box.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+namespace {
+
+// Reads the ProductVersion of the first translation out of the block. On
+// failure answers the code to show; 0 on success.
+ErrorCode ReadProductVersion(const BYTE* block, DWORD size, wchar_t (&copy)[kVersionCapacity]) {
+    void* value = NULL;
+    UINT length = 0;
+    // A table without a single entry is as good as none.
+    if (!VerQueryValueW(block, L"\\VarFileInfo\\Translation", &value, &length) || !value ||
+        length < 2 * sizeof(WORD))
+        return kErrNoTranslationTable;
+    const WORD* first = static_cast<const WORD*>(value);
+    unsigned int translation = (static_cast<unsigned int>(first[0]) << 16) | first[1];
+
+    wchar_t subBlock[kPathCapacity];
+    FormatW(subBlock, kPathCapacity, L"\\StringFileInfo\\%08x\\ProductVersion", translation);
+    if (!VerQueryValueW(block, subBlock, &value, &length) || !value) return kErrNoProductVersion;
+
+    // Read no further than the block, terminator or not; a text that does
+    // not fit the copy is no usable ProductVersion, never a cut one.
+    const wchar_t* text = static_cast<const wchar_t*>(value);
+    const wchar_t* end = reinterpret_cast<const wchar_t*>(block + size);
+    size_t n = 0;
+    for (; text + n < end && text[n]; ++n)
+        if (n + 1 >= kVersionCapacity) return kErrNoProductVersion;
+    for (size_t i = 0; i < n; ++i) copy[i] = text[i];
+    copy[n] = 0;
+    return 0;
+}
+
+}  // namespace
+
+int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]) {
+    wchar_t exe[kPathCapacity];
+    if (!FormatW(exe, kPathCapacity, L"%s\\%s", setupFolder, L"Setup.exe")) {
+        ErrCodeBox(kErrSetupExeMissing);
+        return 0;
+    }
+    DebugLog(L"Setup.exe[%s]\n", exe);
+    if (!PathFileExistsW(exe)) {
+        ErrCodeBox(kErrSetupExeMissing);
+        return 0;
+    }
+    DWORD unused = 0;
+    DWORD size = GetFileVersionInfoSizeW(exe, &unused);
+    if (size == 0) {
+        ErrCodeBox(kErrVersionInfoSizeZero);
+        return 0;
+    }
+    BYTE* block = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+    if (!block) {
+        ErrCodeBox(kErrVersionInfoNoMemory);
+        return 0;
+    }
+    wchar_t copy[kVersionCapacity] = {};
+    ErrorCode failure = GetFileVersionInfoW(exe, 0, size, block) ? ReadProductVersion(block, size, copy)
+                                                                 : kErrVersionInfoUnread;
+    if (failure) {
+        ErrCodeBox(failure);
+        HeapFree(GetProcessHeap(), 0, block);
+        return 0;
+    }
+    NormaliseVersion(copy, setupVersion);
+    DebugLog(L"Bundle MOXI Ver[%s]\n", setupVersion);
+    HeapFree(GetProcessHeap(), 0, block);
+    return 1;
+}

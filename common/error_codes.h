@@ -1,0 +1,44 @@
+// Every error code of both programs, in one table.
+//
+// 0x80 | routine | failure point | failure kind. The routine byte tells the
+// program apart: 0x42..0x4e are the launcher's, 0x80..0x82 the helper's.
+#pragma once
+
+typedef unsigned int ErrorCode;
+
+enum : ErrorCode {
+    // Launcher
+    kErrOwnPathUnavailable      = 0x8042010d,  // GetSetupFolder: own program path
+    kErrOwnPathNoFileName       = 0x8042020d,  // GetSetupFolder: nothing to remove
+    kErrProductGuidMissing      = 0x80440129,  // GetProductGUID
+    kErrDisplayVersionUnread    = 0x80460120,  // GetInstalledVersion
+    kErrSetupExeMissing         = 0x8047010b,  // GetSetupVersion
+    kErrVersionInfoSizeZero     = 0x8047023d,
+    kErrVersionInfoNoMemory     = 0x80470315,
+    kErrNoProductVersion        = 0x8047043d,
+    kErrNoTranslationTable      = 0x8047053d,
+    kErrVersionInfoUnread       = 0x8047063d,
+    kErrStageLibraryMissing     = 0x804c010b,  // CopyUnInstDll
+    kErrPackageFolderMissing    = 0x804c020c,
+    kErrStageCopyFailed         = 0x804c0311,
+    kErrBatchMissing            = 0x804d010b,  // ExecUpgradeBatch
+    kErrBatchNotStarted         = 0x804d0233,
+    kErrInstallerMissing        = 0x804e010b,  // ExecSetup
+    kErrInstallerNotStarted     = 0x804e0233,
+    // Helper
+    kErrTooManyArguments        = 0x80800101,  // entry
+    kErrNoArgument              = 0x80800204,
+    kErrSetupFolderMissing      = 0x80800303,
+    kErrUnknownSwitch           = 0x80800402,
+    kErrRegisterSetupMissing    = 0x8081010b,  // RegistRunOnce
+    kErrRunOnceNotWritten       = 0x80810221,
+    kErrRunOnceKeyNotOpened     = 0x8081031f,
+    kErrDeleteListMissing       = 0x8082010b,  // UnInstMOXIFiles
+    kErrRemovalLibraryMissing   = 0x8082020b,
+    kErrRemovalLibraryNotLoaded = 0x80820334,
+    kErrNoRemoveFilses          = 0x80820435,
+    kErrNoRemoveFilseSP         = 0x80820535,
+};
+
+// The whole table, for whoever needs to walk it (the tests do).
+extern const ErrorCode kAllErrorCodes[29];

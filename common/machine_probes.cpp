@@ -1,0 +1,45 @@
+#include "machine_probes.h"
+
+#include "bounded_text.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+const wchar_t kPackageFolderName[] = L"KORVELLTessaline";
+
+namespace {
+
+const size_t kPathCapacity = MAX_PATH;
+
+bool DeviceKeyOpens(const wchar_t* subKey) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+}  // namespace
+
+void GetODMorOEM(int* family) {
+    *family = kFamilyB;
+    // Both keys are always tried; the family B device wins when both are there.
+    if (DeviceKeyOpens(L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV5802")) *family = kFamilyA;
+    if (DeviceKeyOpens(L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV3317")) *family = kFamilyB;
+}
+
+int GetTargetPath(const wchar_t* name, char* path, size_t capacity) {
+    if (capacity > kPathCapacity) capacity = kPathCapacity;
+    wchar_t programFiles[kPathCapacity] = {};
+    if (FAILED(SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, 0, programFiles))) return 0;
+    if (!FormatA(path, capacity, "%S\\KORVELL\\%S", programFiles, name)) return 0;
+    return PathFileExistsA(path) ? 1 : 0;
+}
+
+int GetTargetPathW(const wchar_t* name, wchar_t* path, size_t capacity) {
+    char narrow[kPathCapacity];
+    if (!GetTargetPath(name, narrow, capacity)) return 0;
+    wchar_t wide[kPathCapacity];
+    if (!WidenBytes(wide, capacity, narrow)) return 0;
+    return CopyText(path, capacity, wide) ? 1 : 0;
+}

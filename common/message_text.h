@@ -1,0 +1,40 @@
+// Message texts of the launcher's string table.
+#pragma once
+
+#include <stddef.h>
+
+// A wide text of any length, owned; the empty text when nothing was found.
+class MessageText {
+public:
+    MessageText() : text_(0), length_(0) {}
+    ~MessageText();
+    MessageText(const MessageText&) = delete;
+    MessageText& operator=(const MessageText&) = delete;
+
+    bool Assign(const wchar_t* units, size_t count);
+    const wchar_t* c_str() const { return text_ ? text_ : L""; }
+    size_t length() const { return length_; }
+
+private:
+    wchar_t* text_;
+    size_t length_;
+};
+
+enum MessageId : unsigned int {
+    kMsgProductTitle = 103,
+    kMsgTooManyParameters = 129,
+    kMsgInvalidSwitch = 130,
+    kMsgConfirmReboot = 131,
+    kMsgNoIssFile = 132,
+};
+
+// The text of `id` in the language the platform picks, looked up afresh in
+// the program's own file at every call; empty when there is none.
+void LoadMessage(unsigned int id, MessageText* out);
+
+// Fills the one "%s" of a message text with `arg` into `dst`. Nothing else in
+// either text is read as a directive. When the result does not fit, the
+// argument is cut and "..." marks the cut, so that the box still says what
+// it is about and never passes a cut text off as whole. `argCut` asks for the
+// mark although the argument fits (it was cut before it got here).
+void FillMessage(wchar_t* dst, size_t cap, const wchar_t* message, const wchar_t* arg, bool argCut);
