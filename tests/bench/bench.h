@@ -1,0 +1,138 @@
+// The test bench: a real Wine machine, real processes, real boxes.
+//
+// Every test program runs inside the run's own 64-bit Wine machine as a
+// 32-bit Windows program, so it sees the same registry view and the same
+// Program Files folder as the programs under test.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// ---------------------------------------------------------------- paths
+// Built programs and fixtures, as Windows paths.
+std::wstring LauncherExe();                   // UpgradeMOXI.exe as shipped
+std::wstring HelperExe();                     // UpgradeAide.exe as shipped
+std::wstring FixturePath(const wchar_t* name);  // a file built under tests/fixtures
+
+// A fresh, empty scratch folder on drive C: of the Wine machine, unique to
+// the calling test; removed with everything in it when the test ends.
+std::wstring ScratchFolder();
+
+// <Program Files> as a 32-bit program sees it (CSIDL_PROGRAM_FILES).
+std::wstring ProgramFiles();
+
+// ---------------------------------------------------------------- boxes
+enum class Icon { None, Error, Information, Warning, Question, Unknown };
+enum class Answer { Ok, Yes, No };
+
+struct Box {
+    std::wstring caption;
+    std::wstring text;
+    bool ok = false, yes = false, no = false, cancel = false;  // buttons present
+    int defaultButton = 0;   // IDOK, IDYES or IDNO: the button with BS_DEFPUSHBUTTON
+    Icon icon = Icon::None;
+    bool expected = true;    // false: shown after the list of answers ran out
+};
+
+// Watches the modal boxes (#32770 windows) of one process on a thread of
+// its own, records each one in order and answers it with the next answer of
+// the list. A box beyond the list is recorded with expected = false and
+// closed (OK, else No) so that nothing hangs.
+class BoxRobot {
+public:
+    BoxRobot(DWORD processId, std::vector<Answer> answers);
+    ~BoxRobot();  // stops the thread
+    BoxRobot(const BoxRobot&) = delete;
+    BoxRobot& operator=(const BoxRobot&) = delete;
+
+    // Stops watching (after a last look) and returns the boxes seen.
+    std::vector<Box> Finish();
+
+private:
+    struct State;
+    State* state_;
+};
+
+// For routines called inside the test program: watches this process.
+class InProcessBoxes : public BoxRobot {
+public:
+    explicit InProcessBoxes(std::vector<Answer> answers = {Answer::Ok})
+        : BoxRobot(GetCurrentProcessId(), answers) {}
+};
+
+// ---------------------------------------------------------------- processes
+struct RunOptions {
+    std::vector<Answer> answers;   // for the boxes the program shows
+    std::string lang;              // e.g. "ja_JP.UTF-8"; empty: the bench's default (English)
+    std::wstring currentFolder;    // empty: inherited from the test program
+    DWORD timeoutMs = 60000;       // bounded: the process is killed after it
+    bool captureStdout = false;    // helper: its standard output, byte for byte
+};
+
+struct RunResult {
+    bool started = false;
+    bool timedOut = false;
+    DWORD exitCode = 0;            // all 32 bits (-1 is 0xFFFFFFFF)
+    std::vector<Box> boxes;
+    std::string stdoutBytes;
+};
+
+// Starts `commandLine` exactly as written (the program path must be part of
+// it, quoted where needed), answers its boxes and waits for it to end.
+RunResult Run(const std::wstring& commandLine, const RunOptions& options = RunOptions());
+
+// Waits until something exists at `path`; false after the time ran out.
+bool WaitForPath(const std::wstring& path, DWORD timeoutMs = 30000);
+
+// ---------------------------------------------------------------- machine state
+// A registry key created for the test and removed again, with all below it,
+// when the object goes. Keys are opened as a 32-bit program opens them
+// (no view flag), unless `view` says otherwise.
+class ScopedKey {
+public:
+    ScopedKey(HKEY root, const std::wstring& path, REGSAM view = 0);
+    ~ScopedKey();
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+    void SetString(const wchar_t* name, const std::wstring& value);
+    void SetBytes(const wchar_t* name, DWORD type, const void* data, DWORD size);
+    HKEY get() const { return key_; }
+
+private:
+    HKEY root_;
+    std::wstring path_;
+    REGSAM view_;
+    HKEY key_;
+};
+
+// A folder (and its parents as needed) created for the test and removed
+// again, with everything in it, when the object goes: the outermost folder
+// that this object had to create is removed, nothing above it.
+class ScopedFolder {
+public:
+    explicit ScopedFolder(const std::wstring& path);
+    ~ScopedFolder();
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+    std::wstring createdTop_;  // the outermost folder this object created
+};
+
+// Files.
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadFileBytes(const std::wstring& path);  // empty when missing
+bool PathExists(const std::wstring& path);
+void CopyFileTo(const std::wstring& from, const std::wstring& to);  // overwrites
+void RemoveTree(const std::wstring& path);  // file or folder, whatever is there
+
+// UTF-16 to UTF-8 for messages of failed assertions.
+std::string Utf8(const std::wstring& text);
+
+}  // namespace bench
