@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Prints the size of both programs, apart from the launcher's icon, and what
+# they import. Goal: at most 24 KiB each apart from the icon resource.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/release
+if [ ! -f "$bin/UpgradeMOXI/UpgradeMOXI.exe" ] || [ ! -f "$bin/UpgradeAide/UpgradeAide.exe" ]; then
+  bash scripts/bootstrap.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target UpgradeMOXI UpgradeAide >/dev/null
+fi
+
+# The icon resource: every image of the .ico becomes an RT_ICON resource of
+# its own (padded to 8 bytes), plus a group entry of 6 + 14 per image.
+icon_bytes() {
+  od -An -v -tu1 "$1" | tr -s ' ' '\n' | grep -v '^$' | awk '
+    { b[NR-1] = $1 }
+    END {
+      n = b[4] + 256 * b[5]; total = 6 + 14 * n
+      for (i = 0; i < n; i++) {
+        o = 6 + 16 * i + 8
+        size = b[o] + 256 * b[o+1] + 65536 * b[o+2] + 16777216 * b[o+3]
+        total += int((size + 7) / 8) * 8
+      }
+      print total
+    }'
+}
+
+limit=$((24 * 1024))
+printf '%-16s %10s %10s %14s %8s\n' program "file" icon "without icon" goal
+for prog in UpgradeMOXI UpgradeAide; do
+  file="$bin/$prog/$prog.exe"
+  size=$(stat -c %s "$file")
+  icon=0
+  [ "$prog" = UpgradeMOXI ] && icon=$(icon_bytes UpgradeMOXI/UpgradeMOXI.ico)
+  net=$((size - icon))
+  verdict=met; [ "$net" -le "$limit" ] || verdict=MISSED
+  printf '%-16s %10d %10d %14d %8s\n' "$prog.exe" "$size" "$icon" "$net" "$verdict"
+done
+echo
+for prog in UpgradeMOXI UpgradeAide; do
+  printf '%s imports:' "$prog.exe"
+  i686-w64-mingw32-objdump -p "$bin/$prog/$prog.exe" | awk '/DLL Name:/ { printf " %s", $3 }'
+  echo
+done
