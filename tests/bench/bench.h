@@ -17,6 +17,7 @@ namespace bench {
 std::wstring LauncherExe();                   // UpgradeMOXI.exe as shipped
 std::wstring HelperExe();                     // UpgradeAide.exe as shipped
 std::wstring FixturePath(const wchar_t* name);  // a file built under tests/fixtures
+std::wstring WindowsPath(const char* unixPath);  // a file of the build tree, seen through drive Z:
 
 // A fresh, empty scratch folder on drive C: of the Wine machine, unique to
 // the calling test; removed with everything in it when the test ends.
@@ -65,9 +66,16 @@ public:
 };
 
 // ---------------------------------------------------------------- processes
+// The language: Wine gives a new process the Unix locale of its parent's
+// Unix process and ignores the Windows environment for it, and of the locale
+// variables it heeds LC_ALL. With `lang` set, the program is therefore not
+// started directly: the Unix side runs bench_starter.exe with LANG and LC_ALL
+// set to `lang`, and the starter creates the program (suspended, exactly
+// with this command line) and waits for it. The program's environment is
+// then the test's own plus LANG and LC_ALL.
 struct RunOptions {
     std::vector<Answer> answers;   // for the boxes the program shows
-    std::string lang;              // e.g. "ja_JP.UTF-8"; empty: the bench's default (English)
+    std::string lang;              // e.g. "ja_JP.UTF-8"; empty: the bench's default (en_US)
     std::wstring currentFolder;    // empty: inherited from the test program
     DWORD timeoutMs = 60000;       // bounded: the process is killed after it
     bool captureStdout = false;    // helper: its standard output, byte for byte
@@ -90,8 +98,11 @@ bool WaitForPath(const std::wstring& path, DWORD timeoutMs = 30000);
 
 // ---------------------------------------------------------------- machine state
 // A registry key created for the test and removed again, with all below it,
-// when the object goes. Keys are opened as a 32-bit program opens them
-// (no view flag), unless `view` says otherwise.
+// when the object goes: the outermost key that this object had to create
+// goes, nothing above it. A key that was there already stays, and only the
+// values set through the object are put back as they were. Keys are opened
+// as a 32-bit program opens them (no view flag), unless `view` says
+// otherwise.
 class ScopedKey {
 public:
     ScopedKey(HKEY root, const std::wstring& path, REGSAM view = 0);
@@ -103,10 +114,20 @@ public:
     HKEY get() const { return key_; }
 
 private:
+    struct SavedValue {
+        std::wstring name;
+        bool existed;
+        DWORD type;
+        std::string data;
+    };
+    void Remember(const wchar_t* name);
+
     HKEY root_;
     std::wstring path_;
     REGSAM view_;
     HKEY key_;
+    std::wstring createdTop_;         // the outermost key this object created
+    std::vector<SavedValue> saved_;   // a key that was there: values as they were
 };
 
 // A folder (and its parents as needed) created for the test and removed

@@ -1,0 +1,153 @@
+// Starts programs many times and reports, per program, the median wall time
+// from process creation to its end, and the median peak working set.
+//
+//   bench_runner.exe SPEC REPETITIONS
+//
+// SPEC is a UTF-8 text, one program a line: "name|command line|reset
+// command line", the reset (run, untimed, before every start) optional.
+// The programs take turns, round after round, so that a drift of the
+// machine touches all alike. Output, one line each, tab-separated: name,
+// median ms, first and third quartile ms, median peak KiB, last exit code.
+//
+// Wine forgets a process's memory counters as it ends, so the peak working
+// set is read while the program runs, as often as the system answers, in
+// runs of their own that are not timed.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Program {
+    std::string name;
+    std::wstring command, reset;
+    std::vector<double> ms;
+    std::vector<double> peakKiB;
+    DWORD exitCode = 0;
+};
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+bool Start(const std::wstring& command, PROCESS_INFORMATION& info) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    std::wstring line = command;
+    return CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info) != 0;
+}
+
+void Finish(PROCESS_INFORMATION& info, DWORD* exitCode) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    if (exitCode) GetExitCodeProcess(info.hProcess, exitCode);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+}
+
+bool RunReset(const Program& p) {
+    if (p.reset.empty()) return true;
+    PROCESS_INFORMATION info;
+    if (!Start(p.reset, info)) return false;
+    Finish(info, NULL);
+    return true;
+}
+
+bool TimedRun(Program& p) {
+    if (!RunReset(p)) return false;
+    LARGE_INTEGER frequency, begin, end;
+    QueryPerformanceFrequency(&frequency);
+    PROCESS_INFORMATION info;
+    QueryPerformanceCounter(&begin);
+    if (!Start(p.command, info)) return false;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    QueryPerformanceCounter(&end);
+    Finish(info, &p.exitCode);
+    p.ms.push_back(1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart));
+    return true;
+}
+
+bool MemoryRun(Program& p) {
+    if (!RunReset(p)) return false;
+    PROCESS_INFORMATION info;
+    if (!Start(p.command, info)) return false;
+    SIZE_T peak = 0;
+    do {
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof(counters);
+        if (GetProcessMemoryInfo(info.hProcess, &counters, sizeof(counters)) && counters.PeakWorkingSetSize > peak)
+            peak = counters.PeakWorkingSetSize;
+    } while (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT);
+    Finish(info, &p.exitCode);
+    if (peak) p.peakKiB.push_back(static_cast<double>(peak) / 1024.0);
+    return true;
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    double at = q * static_cast<double>(values.size() - 1);
+    size_t low = static_cast<size_t>(at);
+    size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+std::vector<Program> ReadSpec(const char* path) {
+    std::vector<Program> programs;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return programs;
+    char line[8192];
+    while (std::fgets(line, sizeof(line), file)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty() || text[0] == '#') continue;
+        size_t a = text.find('|');
+        if (a == std::string::npos) continue;
+        size_t b = text.find('|', a + 1);
+        Program p;
+        p.name = text.substr(0, a);
+        p.command = Wide(text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
+        if (b != std::string::npos) p.reset = Wide(text.substr(b + 1));
+        programs.push_back(p);
+    }
+    std::fclose(file);
+    return programs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_runner SPEC REPETITIONS\n");
+        return 2;
+    }
+    std::vector<Program> programs = ReadSpec(argv[1]);
+    int repetitions = std::atoi(argv[2]);
+    if (programs.empty() || repetitions < 1) {
+        std::fprintf(stderr, "bench_runner: nothing to run\n");
+        return 2;
+    }
+    // One untimed round first: the files and the system's caches warm up.
+    for (Program& p : programs) {
+        if (!TimedRun(p)) {
+            std::fprintf(stderr, "bench_runner: cannot start %s (error %lu)\n", p.name.c_str(), GetLastError());
+            return 1;
+        }
+        p.ms.clear();
+    }
+    for (int round = 0; round < repetitions; ++round)
+        for (Program& p : programs) TimedRun(p);
+    for (int round = 0; round < repetitions; ++round)
+        for (Program& p : programs) MemoryRun(p);
+    for (const Program& p : programs)
+        std::printf("%s\t%.3f\t%.3f\t%.3f\t%.0f\t%lu\n", p.name.c_str(), Quantile(p.ms, 0.5), Quantile(p.ms, 0.25),
+                    Quantile(p.ms, 0.75), Quantile(p.peakKiB, 0.5), p.exitCode);
+    return 0;
+}

@@ -1,0 +1,194 @@
+// The box robot: finds the message boxes of one process, reads them as a
+// user sees them and answers them.
+#include "bench.h"
+
+#include "box_icons.h"
+
+#include <algorithm>
+#include <map>
+
+namespace bench {
+
+namespace {
+
+const DWORD kPollMs = 50;
+const DWORD kPaintWaitMs = 2000;     // for the icon to be painted
+const DWORD kReanswerMs = 1000;      // a box still there after its answer gets it again
+
+struct Candidate {
+    DWORD processId;
+    std::vector<HWND> boxes;
+};
+
+BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
+    auto* candidate = reinterpret_cast<Candidate*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != candidate->processId || !IsWindowVisible(window)) return TRUE;
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (lstrcmpW(className, L"#32770") == 0) candidate->boxes.push_back(window);
+    return TRUE;
+}
+
+std::wstring WindowText(HWND window) {
+    if (!window) return std::wstring();
+    int length = GetWindowTextLengthW(window);
+    std::wstring text(length + 1, L'\0');
+    int got = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(got > 0 ? got : 0);
+    return text;
+}
+
+HWND ShownButton(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    return button && IsWindowVisible(button) ? button : NULL;
+}
+
+BOOL CALLBACK FindIconControl(HWND child, LPARAM param) {
+    wchar_t className[16] = {};
+    GetClassNameW(child, className, 16);
+    LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (lstrcmpiW(className, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child)) {
+        *reinterpret_cast<HWND*>(param) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int AnswerButton(Answer answer) {
+    switch (answer) {
+    case Answer::Yes: return IDYES;
+    case Answer::No: return IDNO;
+    default: return IDOK;
+    }
+}
+
+}  // namespace
+
+struct BoxRobot::State {
+    DWORD processId;
+    std::vector<Answer> answers;
+    size_t nextAnswer = 0;
+    std::vector<Box> boxes;
+    // Boxes answered and not yet gone: the button, and when it was pressed.
+    std::map<HWND, std::pair<int, DWORD>> answered;
+    IconReferences icons;
+    HANDLE stop = NULL;
+    HANDLE thread = NULL;
+    bool finished = false;
+
+    void Look();
+    Icon ReadIcon(HWND box);
+    void Press(HWND box, int id);
+    static DWORD WINAPI Watch(LPVOID param);
+};
+
+Icon BoxRobot::State::ReadIcon(HWND box) {
+    HWND control = NULL;
+    EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&control));
+    if (!control) return Icon::None;
+    // The handle is the other process's, but whether there is one at all
+    // tells a box without icon (Wine keeps the empty control).
+    DWORD_PTR handle = 0;
+    if (!SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &handle) || !handle)
+        return Icon::None;
+    RECT area;
+    GetClientRect(control, &area);
+    // Until the box has been painted its pixels match nothing: look again.
+    DWORD start = GetTickCount();
+    IconMatch match;
+    do {
+        match = icons.Classify(box, control, area.right, area.bottom);
+        if (match.icon != Icon::Unknown) break;
+        Sleep(25);
+    } while (GetTickCount() - start < kPaintWaitMs);
+    return match.icon;
+}
+
+void BoxRobot::State::Press(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    DWORD_PTR ignored;
+    if (button) SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    answered[box] = std::make_pair(id, GetTickCount());
+}
+
+void BoxRobot::State::Look() {
+    for (auto it = answered.begin(); it != answered.end();) {
+        if (!IsWindow(it->first) || !IsWindowVisible(it->first)) {
+            it = answered.erase(it);
+            continue;
+        }
+        if (GetTickCount() - it->second.second >= kReanswerMs) {
+            // The click did not close it: say it the way the dialog hears it.
+            PostMessageW(it->first, WM_COMMAND, MAKEWPARAM(it->second.first, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(it->first, it->second.first)));
+            it->second.second = GetTickCount();
+        }
+        ++it;
+    }
+
+    Candidate candidate = {processId, {}};
+    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&candidate));
+    for (HWND window : candidate.boxes) {
+        if (answered.count(window)) continue;
+        Box box;
+        box.caption = WindowText(window);
+        box.text = WindowText(GetDlgItem(window, 0xFFFF));
+        const int ids[] = {IDOK, IDYES, IDNO, IDCANCEL};
+        bool* present[] = {&box.ok, &box.yes, &box.no, &box.cancel};
+        for (int i = 0; i < 4; ++i) {
+            HWND button = ShownButton(window, ids[i]);
+            *present[i] = button != NULL;
+            // Wine answers DM_GETDEFID with IDOK for every box; the style tells.
+            if (button && (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                box.defaultButton = ids[i];
+        }
+        box.icon = ReadIcon(window);
+
+        int id;
+        if (nextAnswer < answers.size()) {
+            id = AnswerButton(answers[nextAnswer++]);
+        } else {
+            box.expected = false;
+            id = 0;
+        }
+        // Beyond the list, or an answer the box does not offer: close it all
+        // the same, so that nothing hangs; the record shows what it offered.
+        if (!id || !ShownButton(window, id)) id = box.ok ? IDOK : box.no ? IDNO : IDCANCEL;
+        boxes.push_back(box);
+        Press(window, id);
+    }
+}
+
+DWORD WINAPI BoxRobot::State::Watch(LPVOID param) {
+    auto* state = static_cast<State*>(param);
+    while (WaitForSingleObject(state->stop, kPollMs) == WAIT_TIMEOUT) state->Look();
+    state->Look();  // a last look
+    return 0;
+}
+
+BoxRobot::BoxRobot(DWORD processId, std::vector<Answer> answers) : state_(new State) {
+    state_->processId = processId;
+    state_->answers = std::move(answers);
+    state_->stop = CreateEventW(NULL, TRUE, FALSE, NULL);
+    state_->thread = CreateThread(NULL, 0, State::Watch, state_, 0, NULL);
+}
+
+std::vector<Box> BoxRobot::Finish() {
+    if (!state_->finished) {
+        state_->finished = true;
+        SetEvent(state_->stop);
+        WaitForSingleObject(state_->thread, INFINITE);
+    }
+    return state_->boxes;
+}
+
+BoxRobot::~BoxRobot() {
+    Finish();
+    CloseHandle(state_->thread);
+    CloseHandle(state_->stop);
+    delete state_;
+}
+
+}  // namespace bench

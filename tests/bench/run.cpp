@@ -1,0 +1,176 @@
+// Starts a program under test, answers its boxes and waits for it.
+#include "bench.h"
+
+#include "bench_paths.h"
+#include "starter/start_request.h"
+
+#include <gtest/gtest.h>
+
+namespace bench {
+
+namespace {
+
+const DWORD kStarterWaitMs = 30000;
+
+struct Started {
+    HANDLE process = NULL;
+    HANDLE thread = NULL;  // suspended
+    DWORD processId = 0;
+    ~Started() {
+        if (thread) CloseHandle(thread);
+        if (process) CloseHandle(process);
+    }
+};
+
+// The test's own environment with LANG and LC_ALL set to `lang`.
+std::wstring EnvironmentWith(const std::string& lang) {
+    std::wstring wideLang(lang.begin(), lang.end());
+    std::wstring block;
+    LPWCH own = GetEnvironmentStringsW();
+    for (const wchar_t* p = own; *p; p += lstrlenW(p) + 1) {
+        if (_wcsnicmp(p, L"LANG=", 5) == 0 || _wcsnicmp(p, L"LC_ALL=", 7) == 0) continue;
+        block.append(p, lstrlenW(p) + 1);
+    }
+    FreeEnvironmentStringsW(own);
+    block += L"LANG=" + wideLang;
+    block.push_back(L'\0');
+    block += L"LC_ALL=" + wideLang;
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+bool StartDirect(const std::wstring& commandLine, const RunOptions& options, HANDLE out, Started* started) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (out != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    std::wstring line = commandLine;  // CreateProcessW may write into it
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, &line[0], NULL, NULL, out != INVALID_HANDLE_VALUE, CREATE_SUSPENDED, NULL,
+                        options.currentFolder.empty() ? NULL : options.currentFolder.c_str(), &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start " << Utf8(commandLine) << ": error " << GetLastError();
+        return false;
+    }
+    started->process = process.hProcess;
+    started->thread = process.hThread;
+    started->processId = process.dwProcessId;
+    return true;
+}
+
+// See RunOptions: the Unix side runs bench_starter.exe in the language, and
+// the starter answers through a named mapping.
+bool StartInLanguage(const std::wstring& commandLine, const RunOptions& options,
+                     const std::wstring& stdoutPath, Started* started) {
+    static LONG counter = 0;
+    wchar_t base[32], mappingName[64], readyName[64];
+    wsprintfW(base, L"bench-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
+    StartRequestNames(base, mappingName, readyName);
+
+    if (commandLine.size() >= 32768 || options.currentFolder.size() >= MAX_PATH || stdoutPath.size() >= MAX_PATH) {
+        ADD_FAILURE() << "start request too long";
+        return false;
+    }
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
+                                        sizeof(StartRequest), mappingName);
+    HANDLE ready = CreateEventW(NULL, TRUE, FALSE, readyName);
+    auto* request = mapping ? static_cast<StartRequest*>(
+                                  MapViewOfFile(mapping, FILE_MAP_WRITE | FILE_MAP_READ, 0, 0, sizeof(StartRequest)))
+                            : NULL;
+    bool ok = false;
+    if (request && ready) {
+        ZeroMemory(request, sizeof(*request));
+        request->size = sizeof(*request);
+        lstrcpyW(request->commandLine, commandLine.c_str());
+        lstrcpyW(request->currentFolder, options.currentFolder.c_str());
+        lstrcpyW(request->stdoutPath, stdoutPath.c_str());
+
+        std::wstring environment = EnvironmentWith(options.lang);
+        // env finds wine on the Unix PATH, as the test run's wrapper did.
+        std::wstring unixCommand = L"env wine \"" + WindowsPath(BENCH_STARTER_EXE) + L"\" " + base;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION unix = {};
+        if (!CreateProcessW(L"Z:\\usr\\bin\\env", &unixCommand[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                            &environment[0], NULL, &startup, &unix)) {
+            ADD_FAILURE() << "cannot run the starter from the Unix side: error " << GetLastError();
+        } else if (WaitForSingleObject(ready, kStarterWaitMs) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the starter did not answer (language " << options.lang << ")";
+        } else if (request->error) {
+            ADD_FAILURE() << "cannot start " << Utf8(commandLine) << ": error " << request->error;
+        } else {
+            started->processId = request->processId;
+            started->process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, request->processId);
+            started->thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, request->threadId);
+            ok = started->process && started->thread;
+            if (!ok) ADD_FAILURE() << "cannot open the started process: error " << GetLastError();
+        }
+        // A Unix program has no Windows handles to close.
+        if (unix.hProcess) CloseHandle(unix.hProcess);
+        if (unix.hThread) CloseHandle(unix.hThread);
+    } else {
+        ADD_FAILURE() << "cannot make the start request: error " << GetLastError();
+    }
+    if (request) UnmapViewOfFile(request);
+    if (ready) CloseHandle(ready);
+    if (mapping) CloseHandle(mapping);
+    return ok;
+}
+
+}  // namespace
+
+RunResult Run(const std::wstring& commandLine, const RunOptions& options) {
+    RunResult result;
+
+    std::wstring stdoutPath;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (options.captureStdout) {
+        wchar_t folder[MAX_PATH], path[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        GetTempFileNameW(folder, L"out", 0, path);
+        stdoutPath = path;
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), NULL, TRUE};
+        out = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, NULL);
+        if (out == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "cannot create the file for standard output";
+            return result;
+        }
+    }
+
+    Started started;
+    result.started = options.lang.empty() ? StartDirect(commandLine, options, out, &started)
+                                          : StartInLanguage(commandLine, options, stdoutPath, &started);
+    if (result.started) {
+        BoxRobot robot(started.processId, options.answers);
+        ResumeThread(started.thread);
+        DWORD dbgWait = WaitForSingleObject(started.process, options.timeoutMs);
+        fprintf(stderr, "DBG pid %lu wait %lu err %lu\n", started.processId, dbgWait, GetLastError());
+        if (dbgWait != WAIT_OBJECT_0) {
+            result.timedOut = true;
+            TerminateProcess(started.process, 0xDEAD);
+            WaitForSingleObject(started.process, 5000);
+        }
+        GetExitCodeProcess(started.process, &result.exitCode);
+        result.boxes = robot.Finish();
+    } else if (started.process) {
+        TerminateProcess(started.process, 0xDEAD);
+    }
+
+    if (out != INVALID_HANDLE_VALUE) {
+        SetFilePointer(out, 0, NULL, FILE_BEGIN);
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(out, chunk, sizeof(chunk), &got, NULL) && got > 0) result.stdoutBytes.append(chunk, got);
+        CloseHandle(out);
+        DeleteFileW(stdoutPath.c_str());
+    }
+    return result;
+}
+
+}  // namespace bench

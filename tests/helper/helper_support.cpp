@@ -1,0 +1,209 @@
+#include "helper_support.h"
+
+#include <cstdio>
+
+namespace helper_tests {
+
+const wchar_t* const kComponents[6] = {L"Snapdeck", L"Toolcase",   L"Glidepane",
+                                       L"QMX",      L"Watt Warden", L"Sysmedic"};
+
+std::wstring MakerFolder() { return bench::ProgramFiles() + L"\\KORVELL"; }
+
+void FillMedium(bench::Medium& medium, const wchar_t* library) {
+    FillMedium(medium, library, {kZrlList, kCommonList, kFamilyBList, kFamilyAList});
+}
+
+void FillMedium(bench::Medium& medium, const wchar_t* library, const std::vector<const wchar_t*>& lists) {
+    for (const wchar_t* list : lists) medium.AddDeleteList(list);
+    if (library) medium.AddRemovalLibrary(library);
+    medium.AddInstaller(L"1.0.13");
+}
+
+std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+bench::RunResult RunHelper(const std::wstring& arguments, const std::wstring& currentFolder) {
+    bench::RunOptions options;
+    options.answers = {bench::Answer::Ok};
+    options.captureStdout = true;
+    options.currentFolder = currentFolder;
+    std::wstring command = Quote(bench::HelperExe());
+    if (!arguments.empty()) command += L" " + arguments;
+    return bench::Run(command, options);
+}
+
+namespace {
+
+::testing::AssertionResult Ran(const bench::RunResult& result) {
+    if (!result.started) return ::testing::AssertionFailure() << "the helper did not start";
+    if (result.timedOut) return ::testing::AssertionFailure() << "the helper did not end in time";
+    return ::testing::AssertionSuccess();
+}
+
+std::string Describe(const bench::Box& box) {
+    return "box \"" + bench::Utf8(box.caption) + "\": \"" + bench::Utf8(box.text) + "\"";
+}
+
+}  // namespace
+
+::testing::AssertionResult FailedWithBox(const bench::RunResult& result, unsigned int code) {
+    ::testing::AssertionResult ran = Ran(result);
+    if (!ran) return ran;
+    wchar_t text[64];
+    swprintf(text, 64, L"Upgrade error. [0x%08x]", code);
+    if (result.boxes.size() != 1) {
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << result.boxes.size() << " boxes instead of one with " << bench::Utf8(text);
+        for (const bench::Box& box : result.boxes) failure << "; " << Describe(box);
+        return failure;
+    }
+    const bench::Box& box = result.boxes[0];
+    if (box.caption != L"KORVELL Tessaline" || box.text != text)
+        return ::testing::AssertionFailure() << Describe(box) << " instead of " << bench::Utf8(text);
+    if (!box.ok || box.yes || box.no || box.cancel)
+        return ::testing::AssertionFailure() << "the box has other buttons than OK alone";
+    if (box.icon != bench::Icon::Error)
+        return ::testing::AssertionFailure() << "the box has no error icon (" << static_cast<int>(box.icon) << ")";
+    if (result.exitCode != 0xFFFFFFFFu)
+        return ::testing::AssertionFailure() << "exit code 0x" << std::hex << result.exitCode
+                                             << " instead of 0xffffffff";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Succeeded(const bench::RunResult& result) {
+    ::testing::AssertionResult ran = Ran(result);
+    if (!ran) return ran;
+    if (!result.boxes.empty())
+        return ::testing::AssertionFailure() << "unexpected " << Describe(result.boxes[0]);
+    if (result.exitCode != 1)
+        return ::testing::AssertionFailure() << "exit code 0x" << std::hex << result.exitCode << " instead of 1";
+    return ::testing::AssertionSuccess();
+}
+
+std::string Bytes(const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// ---------------------------------------------------------------- maker folders
+
+MakerFolders::MakerFolders() : maker_(new bench::ScopedFolder(MakerFolder())) {}
+
+MakerFolders::~MakerFolders() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) bench::RemoveTree(*it);
+    maker_.reset();
+}
+
+std::wstring MakerFolders::AddFolder(const wchar_t* name) {
+    std::wstring path = MakerFolder() + L"\\" + name;
+    if (!CreateDirectoryW(path.c_str(), NULL)) ADD_FAILURE() << "cannot create " << bench::Utf8(path);
+    made_.push_back(path);
+    return path;
+}
+
+std::wstring MakerFolders::AddFile(const wchar_t* name) {
+    std::wstring path = MakerFolder() + L"\\" + name;
+    bench::WriteFileBytes(path, "not a folder\r\n");
+    made_.push_back(path);
+    return path;
+}
+
+void MakerFolders::AddAllComponents() {
+    for (const wchar_t* name : kComponents) AddFolder(name);
+}
+
+// ---------------------------------------------------------------- registry
+
+bool KeyExists(HKEY root, const wchar_t* path) {
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+RegistryValue ReadRunOnceValue() {
+    RegistryValue value;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, kRunOnceValue, NULL, &value.type, NULL, &size) == ERROR_SUCCESS) {
+        value.data.resize(size);
+        if (RegQueryValueExW(key, kRunOnceValue, NULL, &value.type,
+                             size ? reinterpret_cast<BYTE*>(&value.data[0]) : NULL, &size) == ERROR_SUCCESS) {
+            value.data.resize(size);
+            value.present = true;
+        }
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+RunOnceValueGuard::RunOnceValueGuard() : saved_(ReadRunOnceValue()) {}
+
+RunOnceValueGuard::~RunOnceValueGuard() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (saved_.present)
+        RegSetValueExW(key, kRunOnceValue, 0, saved_.type, reinterpret_cast<const BYTE*>(saved_.data.data()),
+                       static_cast<DWORD>(saved_.data.size()));
+    else
+        RegDeleteValueW(key, kRunOnceValue);
+    RegCloseKey(key);
+}
+
+namespace {
+
+const wchar_t kRunOnceBackup[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce (helper test)";
+
+// Copies the whole tree at `from` to a new key `to`.
+bool CopyKey(const wchar_t* from, const wchar_t* to) {
+    HKEY source, target;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, from, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
+    bool ok = false;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, to, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target, NULL) == ERROR_SUCCESS) {
+        ok = RegCopyTreeW(source, NULL, target) == ERROR_SUCCESS;
+        RegCloseKey(target);
+    }
+    RegCloseKey(source);
+    return ok;
+}
+
+}  // namespace
+
+RunOnceKeyAway::RunOnceKeyAway() {
+    if (KeyExists(HKEY_LOCAL_MACHINE, kRunOnceBackup)) {
+        ADD_FAILURE() << "a backup of the RunOnce key is left from an earlier run";
+        return;
+    }
+    if (!CopyKey(kRunOnceKey, kRunOnceBackup)) {
+        ADD_FAILURE() << "cannot back up the RunOnce key";
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRunOnceBackup);
+        return;
+    }
+    if (RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRunOnceKey) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot remove the RunOnce key";
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRunOnceBackup);
+        return;
+    }
+    away_ = true;
+}
+
+RunOnceKeyAway::~RunOnceKeyAway() {
+    if (!away_) return;
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRunOnceKey);  // in case something made it again
+    if (CopyKey(kRunOnceBackup, kRunOnceKey))
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRunOnceBackup);
+    else
+        ADD_FAILURE() << "cannot restore the RunOnce key; its copy is kept";
+}
+
+}  // namespace helper_tests

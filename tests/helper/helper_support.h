@@ -1,0 +1,110 @@
+// Shared pieces of the helper's whole-program tests: a complete medium,
+// runs of UpgradeAide.exe, its boxes, the maker's folders, the RunOnce value.
+#pragma once
+
+#include "bench.h"
+#include "medium.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace helper_tests {
+
+const wchar_t kZrlList[] = L"ZRL-DeleteFile.txt";
+const wchar_t kCommonList[] = L"none-Exception File.txt";
+const wchar_t kFamilyBList[] = L"3317-DeleteFile.txt";
+const wchar_t kFamilyAList[] = L"5802-DeleteFile.txt";
+
+// The six component folders, in the order the helper probes them.
+extern const wchar_t* const kComponents[6];
+
+const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const wchar_t kRunOnceValue[] = L"SetupMOXI";
+const wchar_t kFamilyAKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV5802";
+const wchar_t kFamilyBKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV3317";
+
+// <Program Files>\KORVELL
+std::wstring MakerFolder();
+
+// Everything the helper needs on a medium: the four delete lists (or those
+// named), the removal library fixture (none when null) and Setup.exe.
+void FillMedium(bench::Medium& medium, const wchar_t* library = L"purgekit_record.dll");
+void FillMedium(bench::Medium& medium, const wchar_t* library, const std::vector<const wchar_t*>& lists);
+
+std::wstring Quote(const std::wstring& text);
+
+// Runs UpgradeAide.exe with `arguments` after its quoted path, capturing
+// its standard output; boxes are answered with OK.
+bench::RunResult RunHelper(const std::wstring& arguments, const std::wstring& currentFolder = L"");
+
+// Exit code -1 (all 32 bits) and exactly one error box with this code.
+::testing::AssertionResult FailedWithBox(const bench::RunResult& result, unsigned int code);
+// Exit code 1 and no box.
+::testing::AssertionResult Succeeded(const bench::RunResult& result);
+
+// Code units up to U+00FF as the byte of the same value, above as '?': how
+// the helper's narrow paths and trace lines come out.
+std::string Bytes(const std::wstring& text);
+
+// Lines of a CR LF text without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+// The component folders (or files in their place) of one test, removed
+// again with everything in them; the maker folder too when it made it.
+class MakerFolders {
+public:
+    MakerFolders();
+    ~MakerFolders();
+    MakerFolders(const MakerFolders&) = delete;
+    MakerFolders& operator=(const MakerFolders&) = delete;
+
+    std::wstring AddFolder(const wchar_t* name);  // answers its path
+    std::wstring AddFile(const wchar_t* name);    // a file under the folder's name
+    void AddAllComponents();
+
+private:
+    std::unique_ptr<bench::ScopedFolder> maker_;
+    std::vector<std::wstring> made_;
+};
+
+// The RunOnce value as a 32-bit program reads it.
+struct RegistryValue {
+    bool present = false;
+    DWORD type = 0;
+    std::string data;
+};
+RegistryValue ReadRunOnceValue();
+
+// Puts the "SetupMOXI" value back as it was (or removes it) when it goes.
+class RunOnceValueGuard {
+public:
+    RunOnceValueGuard();
+    ~RunOnceValueGuard();
+    RunOnceValueGuard(const RunOnceValueGuard&) = delete;
+    RunOnceValueGuard& operator=(const RunOnceValueGuard&) = delete;
+
+private:
+    RegistryValue saved_;
+};
+
+// Takes the RunOnce key away (kept under another name) and restores it
+// exactly, values and sub-keys, when it goes.
+class RunOnceKeyAway {
+public:
+    RunOnceKeyAway();
+    ~RunOnceKeyAway();
+    RunOnceKeyAway(const RunOnceKeyAway&) = delete;
+    RunOnceKeyAway& operator=(const RunOnceKeyAway&) = delete;
+    bool away() const { return away_; }
+
+private:
+    bool away_ = false;
+};
+
+bool KeyExists(HKEY root, const wchar_t* path);
+
+}  // namespace helper_tests

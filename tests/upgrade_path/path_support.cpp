@@ -1,0 +1,182 @@
+#include "path_support.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <map>
+#include <memory>
+
+namespace upgrade_path {
+
+namespace {
+
+const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The repository root, from this file's own path (CMake compiles it by its
+// absolute path), as Wine's drive Z: shows the Unix root.
+std::wstring RepositoryRoot() {
+    std::string file = __FILE__;
+    size_t at = file.rfind("/tests/upgrade_path/");
+    if (file.empty() || file[0] != '/' || at == std::string::npos) {
+        ADD_FAILURE() << "cannot tell the repository from " << file;
+        return std::wstring();
+    }
+    std::wstring root = L"Z:";
+    for (char c : file.substr(0, at)) root += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return root;
+}
+
+}  // namespace
+
+std::wstring SampleFile(const wchar_t* name) { return RepositoryRoot() + L"\\sample\\" + name; }
+
+std::wstring SampleGuid() {
+    wchar_t guid[64] = {};
+    GetPrivateProfileStringW(L"MOXI", L"PRODUCT_GUID", L"", guid, 64, SampleFile(L"UpgradeMOXI.ini").c_str());
+    return guid;
+}
+
+std::vector<std::wstring> SampleListNames(const wchar_t* list) {
+    std::vector<std::wstring> names;
+    std::string text = bench::ReadFileBytes(SampleFile(list));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        names.push_back(std::wstring(line.begin(), line.end()));
+    }
+    return names;
+}
+
+StringValue ReadValue(const std::wstring& keyPath, const wchar_t* name) {
+    StringValue value;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, NULL, &value.type, NULL, &size) == ERROR_SUCCESS) {
+        value.data.resize(size);
+        value.present = RegQueryValueExW(key, name, NULL, &value.type,
+                                         size ? reinterpret_cast<BYTE*>(&value.data[0]) : NULL, &size) == ERROR_SUCCESS;
+        value.data.resize(size);
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+std::string Utf16Bytes(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+}
+
+ValueGuard::ValueGuard(const std::wstring& key, const wchar_t* name)
+    : key_(key), name_(name), saved_(ReadValue(key, name)) {}
+
+ValueGuard::~ValueGuard() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (saved_.present)
+        RegSetValueExW(key, name_.c_str(), 0, saved_.type, reinterpret_cast<const BYTE*>(saved_.data.data()),
+                       static_cast<DWORD>(saved_.data.size()));
+    else
+        RegDeleteValueW(key, name_.c_str());
+    RegCloseKey(key);
+}
+
+FileGuard::FileGuard(const std::wstring& path)
+    : path_(path), existed_(bench::PathExists(path)), bytes_(bench::ReadFileBytes(path)) {}
+
+FileGuard::~FileGuard() {
+    if (existed_)
+        bench::WriteFileBytes(path_, bytes_);
+    else if (bench::PathExists(path_))
+        bench::RemoveTree(path_);
+}
+
+namespace {
+
+struct Process {
+    DWORD id;
+    DWORD parent;
+    std::wstring name;
+};
+
+std::vector<Process> Processes() {
+    std::vector<Process> list;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return list;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        list.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+    CloseHandle(snapshot);
+    return list;
+}
+
+bool Ended(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+HelperWatch WaitForHelper(DWORD timeoutMs) {
+    struct Watched {
+        HANDLE process;
+        std::unique_ptr<bench::BoxRobot> robot;
+    };
+    std::map<DWORD, Watched> helpers;
+    HelperWatch watch;
+    DWORD started = GetTickCount();
+    for (;;) {
+        for (const Process& p : Processes()) {
+            if (_wcsicmp(p.name.c_str(), L"UpgradeAide.exe") != 0 || helpers.count(p.id)) continue;
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.id);
+            if (!process) continue;
+            helpers[p.id] = Watched{process, std::unique_ptr<bench::BoxRobot>(new bench::BoxRobot(p.id, {}))};
+        }
+        watch.registered = ReadValue(kRunOnceKey, L"SetupMOXI").present;
+        bool allEnded = true;
+        for (auto& helper : helpers) allEnded = allEnded && Ended(helper.second.process);
+        // The value is the helper's last step; without it, an ended helper failed.
+        if (allEnded && (watch.registered || !helpers.empty())) break;
+        if (GetTickCount() - started >= timeoutMs) break;
+        Sleep(20);
+    }
+    // Read again: the helper may have written the value just before it ended.
+    watch.registered = ReadValue(kRunOnceKey, L"SetupMOXI").present;
+    watch.seen = !helpers.empty();
+    for (auto& helper : helpers) {
+        for (const bench::Box& box : helper.second.robot->Finish()) watch.boxes.push_back(box);
+        CloseHandle(helper.second.process);
+    }
+    return watch;
+}
+
+WatchedRun RunWatchingChildren(const std::wstring& commandLine, DWORD timeoutMs) {
+    WatchedRun run;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    std::wstring line = commandLine;
+    if (!CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &startup, &info))
+        return run;
+    run.started = true;
+    {
+        bench::BoxRobot robot(info.dwProcessId, {});
+        ResumeThread(info.hThread);
+        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+            run.timedOut = true;
+            TerminateProcess(info.hProcess, 0xDEAD);
+            WaitForSingleObject(info.hProcess, 5000);
+        }
+        run.boxes = robot.Finish();
+    }
+    GetExitCodeProcess(info.hProcess, &run.exitCode);
+    for (const Process& p : Processes())
+        if (p.parent == info.dwProcessId && p.id != info.dwProcessId) run.children.push_back(p.name);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return run;
+}
+
+}  // namespace upgrade_path

@@ -1,0 +1,83 @@
+// What the whole-path test needs beyond the bench: the sample medium's own
+// files, process watching (the helper started by the batch file, the
+// children of a launcher run) and the registry values the path leaves.
+#pragma once
+
+#include "bench.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace upgrade_path {
+
+// A file of the repository's sample folder, as a Windows path.
+std::wstring SampleFile(const wchar_t* name);
+
+// The product GUID of the sample settings file.
+std::wstring SampleGuid();
+
+// The names a sample delete list holds (comment and blank lines left out).
+std::vector<std::wstring> SampleListNames(const wchar_t* list);
+
+// A REG_SZ value under HKLM as a 32-bit program reads it; `present` false
+// when the key or value is missing.
+struct StringValue {
+    bool present = false;
+    DWORD type = 0;
+    std::string data;  // the raw bytes
+};
+StringValue ReadValue(const std::wstring& key, const wchar_t* name);
+std::string Utf16Bytes(const std::wstring& text);  // with the terminating null
+
+// Restores (or removes) one HKLM value when it goes.
+class ValueGuard {
+public:
+    ValueGuard(const std::wstring& key, const wchar_t* name);
+    ~ValueGuard();
+    ValueGuard(const ValueGuard&) = delete;
+    ValueGuard& operator=(const ValueGuard&) = delete;
+
+private:
+    std::wstring key_, name_;
+    StringValue saved_;
+};
+
+// Restores (or removes) one file when it goes.
+class FileGuard {
+public:
+    explicit FileGuard(const std::wstring& path);
+    ~FileGuard();
+    FileGuard(const FileGuard&) = delete;
+    FileGuard& operator=(const FileGuard&) = delete;
+
+private:
+    std::wstring path_;
+    bool existed_;
+    std::string bytes_;
+};
+
+// Waits for the upgrade helper that the batch file starts: answers its
+// boxes (none expected) and returns once it has registered the installer
+// and ended, or once it has ended without registering, or at the timeout.
+struct HelperWatch {
+    bool seen = false;        // an UpgradeAide.exe process was caught running
+    bool registered = false;  // the RunOnce value appeared
+    std::vector<bench::Box> boxes;
+};
+HelperWatch WaitForHelper(DWORD timeoutMs = 60000);
+
+// Runs a program, answering no box, and reports the processes it started
+// that are still running when it ends (a started installer or batch file
+// cannot have finished unseen: each leaves its record before it ends).
+struct WatchedRun {
+    bool started = false;
+    bool timedOut = false;
+    DWORD exitCode = 0;
+    std::vector<bench::Box> boxes;
+    std::vector<std::wstring> children;  // executable names
+};
+WatchedRun RunWatchingChildren(const std::wstring& commandLine, DWORD timeoutMs = 60000);
+
+}  // namespace upgrade_path

@@ -1,0 +1,268 @@
+// The whole upgrade on a family B machine with 1.0.11 installed, from the
+// sample medium: the launcher stages the removal library and starts the
+// sample batch file, which runs the helper; the machine's next logon runs
+// the installer it registered; a second launcher run then has nothing to do.
+#include "medium.h"
+#include "path_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace upgrade_path {
+namespace {
+
+const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const wchar_t kUninstallPrefix[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_";
+const wchar_t kFamilyBDevice[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV3317";
+const wchar_t* const kSampleLists[] = {L"ZRL-DeleteFile.txt", L"none-Exception File.txt", L"3317-DeleteFile.txt",
+                                       L"5802-DeleteFile.txt"};
+
+std::wstring MakerFolder() { return bench::ProgramFiles() + L"\\KORVELL"; }
+
+// Parts joined with one backslash, whatever the first ends in.
+std::wstring Join(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
+std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// The extended-length form is taken literally by the system, so there the
+// launcher joins without doubling the separator of a drive root.
+std::wstring ExtendedJoin(const std::wstring& folder, const std::wstring& name) {
+    return L"\\\\?\\" + (folder.back() == L'\\' ? folder + name : Join(folder, name));
+}
+
+std::string Ascii(const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start) + " (no line end)");
+    return lines;
+}
+
+std::wstring TempFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, path);
+    return path;
+}
+
+std::wstring ProductVersionOf(const std::wstring& file) {
+    DWORD unused = 0, size = GetFileVersionInfoSizeW(file.c_str(), &unused);
+    std::vector<char> block(size);
+    void* value = NULL;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoW(file.c_str(), 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 4)
+        return std::wstring();
+    const WORD* translation = static_cast<const WORD*>(value);
+    wchar_t sub[64];
+    swprintf(sub, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", translation[0], translation[1]);
+    if (!VerQueryValueW(block.data(), sub, &value, &length) || !value) return std::wstring();
+    return static_cast<const wchar_t*>(value);
+}
+
+// The component folders of an old installation, each with the files its
+// delete lists name and a file of its own that no list names.
+class OldComponents {
+public:
+    OldComponents() {
+        std::vector<std::wstring> zrl = SampleListNames(L"ZRL-DeleteFile.txt"),
+                                  common = SampleListNames(L"none-Exception File.txt"),
+                                  familyB = SampleListNames(L"3317-DeleteFile.txt"),
+                                  familyA = SampleListNames(L"5802-DeleteFile.txt");
+        for (const wchar_t* component : {L"Snapdeck", L"Glidepane", L"QMX", L"Watt Warden", L"Sysmedic"})
+            Add(component, common, {});
+        std::vector<std::wstring> toolcase = zrl;
+        toolcase.insert(toolcase.end(), familyB.begin(), familyB.end());
+        Add(L"Toolcase", toolcase, familyA);  // the family A list is not this machine's
+    }
+    std::vector<std::wstring> gone, kept;
+
+private:
+    void Add(const wchar_t* component, const std::vector<std::wstring>& listed,
+             const std::vector<std::wstring>& notForThisMachine) {
+        std::wstring folder = Join(MakerFolder(), component);
+        CreateDirectoryW(folder.c_str(), NULL);
+        for (const std::wstring& name : listed) Make(Join(folder, name), gone);
+        for (const std::wstring& name : notForThisMachine) Make(Join(folder, name), kept);
+        Make(Join(folder, std::wstring(component) + L".exe"), kept);
+    }
+    static void Make(const std::wstring& path, std::vector<std::wstring>& into) {
+        if (std::find(into.begin(), into.end(), path) != into.end()) return;
+        bench::WriteFileBytes(path, "old component file\r\n");
+        into.push_back(path);
+    }
+};
+
+struct PathCase {
+    const char* name;
+    const wchar_t* launcherSwitch;
+    const wchar_t* folder;  // null: the root of a drive of its own
+};
+
+const PathCase kPathCases[] = {
+    {"Silent", L"/S", L"medium"},
+    {"SilentDebugWithSpaces", L"/SD", L"upgrade medium"},
+    {"SilentDebugFromDriveRoot", L"/SD", nullptr},
+};
+
+class UpgradePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(UpgradePath, FromLauncherToNextLogon) {
+    const PathCase& c = GetParam();
+    const bool debug = std::wstring(c.launcherSwitch) == L"/SD";
+    const std::wstring guid = SampleGuid();
+    ASSERT_FALSE(guid.empty()) << "no product GUID in " << bench::Utf8(SampleFile(L"UpgradeMOXI.ini"));
+    ASSERT_FALSE(bench::PathExists(MakerFolder())) << "the maker folder is left from elsewhere";
+    ASSERT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present) << "a SetupMOXI value is already there";
+
+    // What the path changes, put back at the end.
+    ValueGuard runOnce(kRunOnceKey, L"SetupMOXI");
+    const std::wstring helperTrace = TempFolder() + L"UpgradeAide.log";
+    FileGuard traceGuard(helperTrace);
+    if (bench::PathExists(helperTrace)) bench::RemoveTree(helperTrace);
+
+    // A family B machine with 1.0.11 installed.
+    bench::ScopedKey device(HKEY_LOCAL_MACHINE, kFamilyBDevice);
+    const std::wstring uninstallKey = kUninstallPrefix + guid;
+    bench::ScopedKey installed(HKEY_LOCAL_MACHINE, uninstallKey);
+    installed.SetString(L"DisplayVersion", L"1.0.11");
+    bench::ScopedFolder maker(MakerFolder());
+    const std::wstring package = Join(MakerFolder(), L"KORVELLTessaline");
+    CreateDirectoryW(package.c_str(), NULL);
+    OldComponents components;
+
+    // The sample medium.
+    std::unique_ptr<bench::ScopedDrive> drive;
+    std::wstring root;
+    if (c.folder) {
+        root = Join(bench::ScratchFolder(), c.folder);
+    } else {
+        drive.reset(new bench::ScopedDrive);
+        ASSERT_TRUE(drive->mapped());
+        root = drive->root();
+    }
+    bench::Medium medium(root);
+    const std::wstring launcher = medium.AddLauncher();
+    medium.AddSampleInstaller();
+    medium.AddRemovalLibrary(L"purgekit_sample.dll");
+    bench::CopyFileTo(SampleFile(L"Setup.iss"), medium.Path(L"Setup.iss"));
+    for (const wchar_t* name : {L"UpgradeMOXI.ini", L"UpgradeMOXI.bat"})
+        bench::CopyFileTo(SampleFile(name), Join(medium.UpgradeFolder(), name));
+    for (const wchar_t* list : kSampleLists) bench::CopyFileTo(SampleFile(list), Join(medium.UpgradeFolder(), list));
+    bench::CopyFileTo(bench::HelperExe(), Join(medium.UpgradeFolder(), L"UpgradeAide.exe"));
+    const std::wstring setupVersion = ProductVersionOf(medium.Path(L"Setup.exe"));
+    ASSERT_FALSE(setupVersion.empty());
+    ASSERT_NE(L"1.0.11", setupVersion);
+
+    // The setup folder as the launcher finds it, and as the batch file
+    // hands it on (a trailing backslash would escape the closing quote).
+    const std::wstring setupFolder = medium.root();
+    const std::wstring helperFolder = setupFolder.back() == L'\\' ? setupFolder + L"." : setupFolder;
+    const std::wstring launcherLog = medium.Path(L"UpgradeMOXI.log");
+
+    // ---- the launcher: upgrade
+    bench::RunResult first = bench::Run(Quote(launcher) + L" " + c.launcherSwitch);
+    ASSERT_TRUE(first.started);
+    EXPECT_FALSE(first.timedOut);
+    EXPECT_EQ(0u, first.exitCode);
+    EXPECT_TRUE(first.boxes.empty()) << bench::Utf8(first.boxes.empty() ? L"" : first.boxes[0].text);
+
+    HelperWatch helper = WaitForHelper();
+    for (const bench::Box& box : helper.boxes) ADD_FAILURE() << "the helper showed " << bench::Utf8(box.text);
+    ASSERT_TRUE(helper.registered) << "the helper did not register the installer";
+
+    const std::string library = bench::ReadFileBytes(medium.Path(L"Upgrade\\Purgekit.dll"));
+    EXPECT_FALSE(library.empty());
+    EXPECT_EQ(library, bench::ReadFileBytes(Join(package, L"Purgekit.dll"))) << "the library was not staged";
+    for (const std::wstring& path : components.gone) EXPECT_FALSE(bench::PathExists(path)) << bench::Utf8(path);
+    for (const std::wstring& path : components.kept) EXPECT_TRUE(bench::PathExists(path)) << bench::Utf8(path);
+    const std::string removalLog = bench::ReadFileBytes(medium.Path(L"Upgrade\\Purgekit.log"));
+    std::vector<std::string> removed = Lines(removalLog), expectedRemoved;
+    for (const std::wstring& path : components.gone) expectedRemoved.push_back("removed " + Ascii(path));
+    std::sort(removed.begin(), removed.end());
+    std::sort(expectedRemoved.begin(), expectedRemoved.end());
+    EXPECT_EQ(expectedRemoved, removed);
+
+    const std::wstring command = Quote(Join(helperFolder, L"Setup.exe")) + L" /s";
+    StringValue value = ReadValue(kRunOnceKey, L"SetupMOXI");
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
+    EXPECT_EQ(Utf16Bytes(command), value.data) << "expected " << bench::Utf8(command);
+    EXPECT_TRUE(medium.InstallerRecords().empty()) << "the installer ran before the next logon";
+
+    std::vector<std::string> launcherLines;
+    if (debug) {
+        const std::string s = Ascii(setupFolder), g = Ascii(guid), v = Ascii(setupVersion);
+        launcherLines = {
+            "ISS File[" + Ascii(Join(setupFolder, L"Setup.iss")) + "]",
+            "INI file[" + Ascii(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.ini]",
+            "Product GUID[" + g + "]",
+            "Exists MOXI Ver[1.0.11]",
+            "Setup.exe[" + Ascii(Join(setupFolder, L"Setup.exe")) + "]",
+            "Bundle MOXI Ver[" + v + "]",
+            "UnInstall dll[" + Ascii(ExtendedJoin(setupFolder, L"Upgrade\\Purgekit.dll")) + "]",
+            "Copy Target[" + Ascii(ExtendedJoin(package, L"Purgekit.dll")) + "]",
+            "Batch Command[\"" + Ascii(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.bat\" \"" + s + "\" " + g +
+                " /SD]",
+        };
+        EXPECT_EQ(launcherLines, Lines(bench::ReadFileBytes(launcherLog)));
+
+        std::vector<std::string> helperLines;
+        const std::string upgrade = Ascii(Join(helperFolder, L"Upgrade")) + "\\";
+        for (const char* list : {"ZRL-DeleteFile.txt", "none-Exception File.txt", "3317-DeleteFile.txt",
+                                 "none-Exception File.txt", "ZRL-DeleteFile.txt", "none-Exception File.txt",
+                                 "none-Exception File.txt", "none-Exception File.txt", "none-Exception File.txt",
+                                 "3317-DeleteFile.txt"})
+            helperLines.push_back("SettingFile[" + upgrade + list + "]");
+        const std::string installer = Ascii(Join(helperFolder, L"Setup.exe"));
+        helperLines.push_back("Setup File[" + installer + "]");
+        helperLines.push_back("Setup Command[\"" + installer + "\" /s]");
+        EXPECT_EQ(helperLines, Lines(bench::ReadFileBytes(helperTrace)));
+    } else {
+        EXPECT_FALSE(bench::PathExists(launcherLog));
+        EXPECT_FALSE(bench::PathExists(helperTrace));
+    }
+
+    // ---- the next logon: the machine's own processing of RunOnce
+    bench::RunResult logon = bench::Run(L"wineboot.exe -r");
+    ASSERT_TRUE(logon.started);
+    EXPECT_FALSE(logon.timedOut);
+    EXPECT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present) << "the logon left the RunOnce value";
+    EXPECT_EQ(std::vector<std::wstring>{L"/s"}, medium.InstallerRecords());
+    EXPECT_EQ(Utf16Bytes(setupVersion), ReadValue(uninstallKey, L"DisplayVersion").data)
+        << "the installer did not record its version";
+
+    // ---- the launcher again: nothing to do
+    const std::string traceBefore = bench::ReadFileBytes(helperTrace);
+    WatchedRun second = RunWatchingChildren(Quote(launcher) + L" " + c.launcherSwitch);
+    ASSERT_TRUE(second.started);
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(0u, second.exitCode);
+    EXPECT_TRUE(second.boxes.empty()) << bench::Utf8(second.boxes.empty() ? L"" : second.boxes[0].text);
+    for (const std::wstring& child : second.children) ADD_FAILURE() << "the second run started " << bench::Utf8(child);
+    EXPECT_EQ(1u, medium.InstallerRecords().size());
+    EXPECT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present);
+    EXPECT_EQ(removalLog, bench::ReadFileBytes(medium.Path(L"Upgrade\\Purgekit.log")));
+    EXPECT_EQ(traceBefore, bench::ReadFileBytes(helperTrace));
+    if (debug) {
+        std::vector<std::string> expected = launcherLines;
+        std::vector<std::string> again(launcherLines.begin(), launcherLines.begin() + 6);
+        again[3] = "Exists MOXI Ver[" + Ascii(setupVersion) + "]";
+        expected.insert(expected.end(), again.begin(), again.end());
+        EXPECT_EQ(expected, Lines(bench::ReadFileBytes(launcherLog)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpgradePath, ::testing::ValuesIn(kPathCases),
+                         [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace upgrade_path
