@@ -1,9 +1,9 @@
 // Starts programs many times and reports, per program, the median wall time
 // from process creation to its end, and the median peak working set.
 //
-//   bench_runner.exe SPEC REPETITIONS
+//   bench_runner.exe PROGRAMS REPETITIONS
 //
-// SPEC is a UTF-8 text, one program a line: "name|command line|reset
+// PROGRAMS is a UTF-8 text, one program a line: "name|command line|reset
 // command line", the reset (run, untimed, before every start) optional.
 // The programs take turns, round after round, so that a drift of the
 // machine touches all alike. Output, one line each, tab-separated: name,
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,35 @@ std::wstring Wide(const std::string& text) {
     return wide;
 }
 
-bool Start(const std::wstring& command, PROCESS_INFORMATION& info) {
+// Quiet: the standard handles go to NUL (for the resets, whose output
+// would mix with the figures).
+bool Start(const std::wstring& command, PROCESS_INFORMATION& info, bool quiet = false) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    HANDLE nul = INVALID_HANDLE_VALUE;
+    if (quiet) {
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), NULL, TRUE};
+        nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, NULL);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    }
     std::wstring line = command;
-    return CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info) != 0;
+    bool started = CreateProcessW(NULL, &line[0], NULL, NULL, quiet, 0, NULL, NULL, &startup, &info) != 0;
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    return started;
 }
 
+// A program that does not end (an error box nobody answers) ends the
+// measurement instead of hanging it.
+const DWORD kRunTimeoutMs = 30000;
+
 void Finish(PROCESS_INFORMATION& info, DWORD* exitCode) {
-    WaitForSingleObject(info.hProcess, INFINITE);
+    if (WaitForSingleObject(info.hProcess, kRunTimeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(info.hProcess, 0xDEAD);
+        std::fprintf(stderr, "bench_runner: a program did not end within %lu ms\n", kRunTimeoutMs);
+        std::exit(1);
+    }
     if (exitCode) GetExitCodeProcess(info.hProcess, exitCode);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -55,7 +76,7 @@ void Finish(PROCESS_INFORMATION& info, DWORD* exitCode) {
 bool RunReset(const Program& p) {
     if (p.reset.empty()) return true;
     PROCESS_INFORMATION info;
-    if (!Start(p.reset, info)) return false;
+    if (!Start(p.reset, info, true)) return false;
     Finish(info, NULL);
     return true;
 }
@@ -67,7 +88,7 @@ bool TimedRun(Program& p) {
     PROCESS_INFORMATION info;
     QueryPerformanceCounter(&begin);
     if (!Start(p.command, info)) return false;
-    WaitForSingleObject(info.hProcess, INFINITE);
+    WaitForSingleObject(info.hProcess, kRunTimeoutMs);
     QueryPerformanceCounter(&end);
     Finish(info, &p.exitCode);
     p.ms.push_back(1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart));
@@ -79,12 +100,13 @@ bool MemoryRun(Program& p) {
     PROCESS_INFORMATION info;
     if (!Start(p.command, info)) return false;
     SIZE_T peak = 0;
+    DWORD started = GetTickCount();
     do {
         PROCESS_MEMORY_COUNTERS counters = {};
         counters.cb = sizeof(counters);
         if (GetProcessMemoryInfo(info.hProcess, &counters, sizeof(counters)) && counters.PeakWorkingSetSize > peak)
             peak = counters.PeakWorkingSetSize;
-    } while (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT);
+    } while (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - started < kRunTimeoutMs);
     Finish(info, &p.exitCode);
     if (peak) p.peakKiB.push_back(static_cast<double>(peak) / 1024.0);
     return true;
@@ -99,7 +121,7 @@ double Quantile(std::vector<double> values, double q) {
     return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
 
-std::vector<Program> ReadSpec(const char* path) {
+std::vector<Program> ReadPrograms(const char* path) {
     std::vector<Program> programs;
     FILE* file = std::fopen(path, "rb");
     if (!file) return programs;
@@ -125,10 +147,10 @@ std::vector<Program> ReadSpec(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_runner SPEC REPETITIONS\n");
+        std::fprintf(stderr, "usage: bench_runner PROGRAMS REPETITIONS\n");
         return 2;
     }
-    std::vector<Program> programs = ReadSpec(argv[1]);
+    std::vector<Program> programs = ReadPrograms(argv[1]);
     int repetitions = std::atoi(argv[2]);
     if (programs.empty() || repetitions < 1) {
         std::fprintf(stderr, "bench_runner: nothing to run\n");

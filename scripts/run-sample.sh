@@ -4,8 +4,9 @@
 #   bash scripts/run-sample.sh           the launcher started with /S
 #   bash scripts/run-sample.sh --debug   with /SD: also shows both traces
 #
-# It builds with the release preset first; KORVELL_BUILD_DIR=<build tree>
-# takes an existing build instead.
+# It installs what is missing (scripts/bootstrap.sh) and builds with the
+# release preset first; KORVELL_BUILD_DIR=<build tree> takes an existing
+# build instead.
 #
 # It makes a fresh Wine machine of its own (build/sample-run), sets it up as
 # a family B PC with KORVELL Tessaline 1.0.11 installed, lays the sample
@@ -36,11 +37,14 @@ fail() { printf '\nrun-sample: %s\n' "$*" >&2; exit 1; }
 # ---------------------------------------------------------------- build
 step "Build"
 if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
+  bash scripts/bootstrap.sh  # installs only what is missing
   : >"$state/build.log"
   if [ ! -f "$bin/CMakeCache.txt" ]; then
     cmake --preset release >>"$state/build.log" 2>&1 || { tail -20 "$state/build.log"; fail "configure failed"; }
   fi
-  cmake --build --preset release >>"$state/build.log" 2>&1 || { tail -30 "$state/build.log"; fail "build failed"; }
+  # Only what the sample needs, so that a test program in the making cannot stop it.
+  cmake --build --preset release --target UpgradeMOXI UpgradeAide sample_setup purgekit_sample \
+    >>"$state/build.log" 2>&1 || { tail -30 "$state/build.log"; fail "build failed"; }
 fi
 for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
          tests/fixtures/purgekit_sample.dll; do

@@ -42,7 +42,12 @@ struct Box {
 // Watches the modal boxes (#32770 windows) of one process on a thread of
 // its own, records each one in order and answers it with the next answer of
 // the list. A box beyond the list is recorded with expected = false and
-// closed (OK, else No) so that nothing hangs.
+// closed (OK, else No) so that nothing hangs; so is a box that lacks the
+// button of its answer (the record shows the buttons it had). The icon is
+// told by the pixels on the screen, compared with the system's icons drawn
+// here (handles mean nothing across processes under Wine); a box whose icon
+// control holds no icon has Icon::None. A box whose icon lies off the
+// screen (a very wide box) is moved onto it first.
 class BoxRobot {
 public:
     BoxRobot(DWORD processId, std::vector<Answer> answers);
@@ -67,12 +72,14 @@ public:
 
 // ---------------------------------------------------------------- processes
 // The language: Wine gives a new process the Unix locale of its parent's
-// Unix process and ignores the Windows environment for it, and of the locale
-// variables it heeds LC_ALL. With `lang` set, the program is therefore not
-// started directly: the Unix side runs bench_starter.exe with LANG and LC_ALL
-// set to `lang`, and the starter creates the program (suspended, exactly
-// with this command line) and waits for it. The program's environment is
-// then the test's own plus LANG and LC_ALL.
+// Unix process; the Windows environment does not change it. With `lang`
+// set, the program is therefore not started directly: the Unix side runs
+// bench_starter.exe with LANG and LC_ALL set to `lang`, and the starter
+// creates the program (suspended, exactly with this command line) and waits
+// for it. The program's environment is then the test's own plus LANG and
+// LC_ALL. (glibc must know the locale for LANG to count, and for non-ASCII
+// file names; the run's machine brings the five locales and en_US, see
+// wine_machine.sh. Without them Wine still heeds LC_ALL for the language.)
 struct RunOptions {
     std::vector<Answer> answers;   // for the boxes the program shows
     std::string lang;              // e.g. "ja_JP.UTF-8"; empty: the bench's default (en_US)

@@ -93,6 +93,18 @@ Icon BoxRobot::State::ReadIcon(HWND box) {
     DWORD_PTR handle = 0;
     if (!SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &handle) || !handle)
         return Icon::None;
+    // Only what is on the screen has pixels: a box too wide for the screen
+    // is centred with its icon off it.
+    RECT iconRect, boxRect;
+    GetWindowRect(control, &iconRect);
+    GetWindowRect(box, &boxRect);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    int dx = 0, dy = 0;
+    if (iconRect.left < 0 || iconRect.right > screenWidth) dx = -boxRect.left;
+    if (iconRect.top < 0 || iconRect.bottom > screenHeight) dy = -boxRect.top;
+    if (dx || dy)
+        SetWindowPos(box, NULL, boxRect.left + dx, boxRect.top + dy, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT area;
     GetClientRect(control, &area);
     // Until the box has been painted its pixels match nothing: look again.

@@ -25,7 +25,8 @@ public:
     // object goes, unless it is a drive root, whose contents are removed).
     // A drive root is "X:" or "X:\"; root() is then "X:\". For a drive root
     // only what the medium put there is removed, with the fixtures' records
-    // and the launcher's log (UpgradeMOXI.log).
+    // and the launcher's log (UpgradeMOXI.log). Any other root loses a
+    // trailing backslash; missing parent folders are created.
     explicit Medium(const std::wstring& root);
     ~Medium();
     Medium(const Medium&) = delete;
@@ -98,8 +99,9 @@ private:
 // object goes; the folder is removed with everything in it.
 //
 // The mapping is the symlink "<prefix>/dosdevices/<letter>:" to the folder's
-// Unix path, made and removed by /bin/ln and /bin/rm started from inside
-// Wine (Wine runs Unix programs through CreateProcess). The dosdevices
+// Unix path, made and removed by /bin/ln and /bin/rm run from inside Wine
+// (CreateProcess starts Unix programs, but gives no handle to wait on: a
+// /bin/sh script leaves the exit status in a file beside it). The dosdevices
 // folder is found from the Unix name of C:\ (wine_get_unix_file_name gives
 // "<prefix>/dosdevices/c:/"), else from the WINEPREFIX environment variable.
 // The backing folder lies on C: under "C:\korvell-drives".

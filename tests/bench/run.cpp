@@ -91,12 +91,15 @@ bool StartInLanguage(const std::wstring& commandLine, const RunOptions& options,
         lstrcpyW(request->stdoutPath, stdoutPath.c_str());
 
         std::wstring environment = EnvironmentWith(options.lang);
-        // env finds wine on the Unix PATH, as the test run's wrapper did.
-        std::wstring unixCommand = L"env wine \"" + WindowsPath(BENCH_STARTER_EXE) + L"\" " + base;
+        // wine from the Unix PATH, as the test run's wrapper has it. The
+        // starter and its child keep none of the test program's Unix files
+        // open: a child left behind must not hold up whoever reads them.
+        std::wstring unixCommand = L"sh -c \"exec wine \\\"$0\\\" \\\"$1\\\" </dev/null >/dev/null 2>&1\" \"" +
+                                   WindowsPath(BENCH_STARTER_EXE) + L"\" " + base;
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION unix = {};
-        if (!CreateProcessW(L"Z:\\usr\\bin\\env", &unixCommand[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
+        if (!CreateProcessW(L"Z:\\bin\\sh", &unixCommand[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
                             &environment[0], NULL, &startup, &unix)) {
             ADD_FAILURE() << "cannot run the starter from the Unix side: error " << GetLastError();
         } else if (WaitForSingleObject(ready, kStarterWaitMs) != WAIT_OBJECT_0) {
@@ -110,9 +113,8 @@ bool StartInLanguage(const std::wstring& commandLine, const RunOptions& options,
             ok = started->process && started->thread;
             if (!ok) ADD_FAILURE() << "cannot open the started process: error " << GetLastError();
         }
-        // A Unix program has no Windows handles to close.
-        if (unix.hProcess) CloseHandle(unix.hProcess);
-        if (unix.hThread) CloseHandle(unix.hThread);
+        // A Unix program has no Windows handles: whatever CreateProcessW left
+        // in `unix` is no handle of ours (closing it closed one of ours).
     } else {
         ADD_FAILURE() << "cannot make the start request: error " << GetLastError();
     }
@@ -149,9 +151,7 @@ RunResult Run(const std::wstring& commandLine, const RunOptions& options) {
     if (result.started) {
         BoxRobot robot(started.processId, options.answers);
         ResumeThread(started.thread);
-        DWORD dbgWait = WaitForSingleObject(started.process, options.timeoutMs);
-        fprintf(stderr, "DBG pid %lu wait %lu err %lu\n", started.processId, dbgWait, GetLastError());
-        if (dbgWait != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(started.process, options.timeoutMs) != WAIT_OBJECT_0) {
             result.timedOut = true;
             TerminateProcess(started.process, 0xDEAD);
             WaitForSingleObject(started.process, 5000);

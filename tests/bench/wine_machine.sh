@@ -17,11 +17,21 @@ template=$state/template
 machine=$state/machine
 
 # One environment for everything that talks to the machine: English unless
-# a test asks otherwise, no debug noise.
+# a test asks otherwise, no debug noise. Wine takes the language and the
+# character set of Unix file names from the locale; glibc knows a locale
+# only when it has been generated, so the run brings its own (LOCPATH).
+languages="en_US ja_JP ko_KR zh_CN zh_TW"
 wine_env() {
     export WINEARCH=win64 WINEDEBUG=-all WINEPREFIX="$1"
-    export LANG=en_US.UTF-8
-    unset LC_ALL LC_MESSAGES LC_CTYPE LANGUAGE
+    for variable in $(env | sed -n 's/^\(LC_[A-Z_]*\)=.*/\1/p'); do unset "$variable"; done
+    unset LANGUAGE
+    if [ -d "$state/locales" ]; then
+        export LOCPATH="$state/locales" LANG=en_US.UTF-8
+    else
+        # Still UTF-8 file names, and English.
+        unset LOCPATH
+        export LANG=C.UTF-8
+    fi
 }
 
 log() { echo "wine_machine: $*" >&2; }
@@ -53,6 +63,24 @@ make_template() {
     mv "$fresh" "$template"
 }
 
+make_locales() {
+    fresh=$state/locales.new
+    rm -rf "$fresh"
+    mkdir -p "$fresh"
+    for language in $languages; do
+        localedef -i "$language" -f UTF-8 "$fresh/$language.UTF-8" >"$fresh/$language.log" 2>&1 &
+    done
+    wait
+    for language in $languages; do
+        if [ ! -f "$fresh/$language.UTF-8/LC_CTYPE" ]; then
+            log "cannot generate the locale $language.UTF-8 (package locales missing?); see $fresh/$language.log"
+            return 1
+        fi
+    done
+    rm -f "$fresh"/*.log
+    mv "$fresh" "$state/locales"
+}
+
 stop_pid() {  # pidfile
     [ -f "$1" ] || return 0
     pid=$(cat "$1")
@@ -78,6 +106,8 @@ down() {
 up() {
     mkdir -p "$state"
     down  # leftovers of a run that never got to its cleanup
+    [ -d "$state/locales" ] || make_locales ||
+        log "going on without: a language then needs LC_ALL, and file names stay ASCII"
     [ -d "$template" ] || make_template || return 1
     cp -a "$template" "$machine" || return 1
 
@@ -101,8 +131,15 @@ up() {
         setsid wineserver -p -f </dev/null >"$state/wineserver.log" 2>&1 &
         echo $! >"$state/wineserver.pid"
     )
+    # Up once it listens; a program started before would start a server of
+    # its own.
+    server=$(cat "$state/wineserver.pid")
+    i=0
+    while ! ls -l "/proc/$server/fd" 2>/dev/null | grep -q 'socket:' && [ $i -lt 100 ]; do
+        sleep 0.05; i=$((i + 1))
+    done
     # First start in the copy, and a check that it is the machine we made.
-    if ! run reg query 'HKCU\Software\Wine\X11 Driver' /v Managed </dev/null 2>&1 | grep -q 'REG_SZ *N'; then
+    if ! (run reg query 'HKCU\Software\Wine\X11 Driver' /v Managed) | grep -q 'REG_SZ *N'; then
         log "the fresh machine does not answer"
         return 1
     fi
@@ -116,12 +153,24 @@ run() {
     fi
     wine_env "$machine"
     export DISPLAY=":$(cat "$state/display")"
-    exec wine "$@"
+    # The output goes through a file: a process that the program leaves
+    # behind keeps only that open, never the pipe of whoever runs us.
+    out=$(mktemp "$state/output.XXXXXX") || return 1
+    wine "$@" </dev/null >"$out" 2>&1 &
+    program=$!
+    tail -n +1 -s 0.2 -f --pid=$program "$out" &
+    follower=$!
+    trap 'kill $program $follower 2>/dev/null' HUP INT TERM
+    wait $program
+    status=$?
+    wait $follower
+    rm -f "$out"
+    return $status
 }
 
 case $action in
     up) up || { down; exit 1; } ;;
     down) down ;;
-    run) run "$@" ;;
+    run) run "$@"; exit ;;
     *) log "unknown action $action"; exit 2 ;;
 esac

@@ -168,6 +168,7 @@ struct LibraryCase {
     const wchar_t* fixture;  // null: no library; L"": the patched one
     unsigned int code;
     bool loaded;             // the library was mapped (and freed again)
+    bool snapdeck = true;    // the one component folder there; else none
 };
 
 const LibraryCase kLibraryCases[] = {
@@ -175,15 +176,22 @@ const LibraryCase kLibraryCases[] = {
     {"NotALibrary", L"not_a_library.dll", 0x80820334, false},
     {"WithoutRemoveFilses", L"", 0x80820435, true},
     {"WithoutRemoveFilseSP", L"purgekit_onlyfilses.dll", 0x80820535, true},
+    {"WithoutRemoveFilseSPNoComponentFolder", L"purgekit_onlyfilses.dll", 0x80820535, true, false},
 };
 
 class HelperLibrary : public HelperRemoval, public ::testing::WithParamInterface<LibraryCase> {};
 
-// Only a folder that needs RemoveFilses: both exports are checked all the same.
+// Only a folder that needs RemoveFilses, or none: both exports are checked
+// all the same.
 TEST_P(HelperLibrary, BothExportsAreNeededBeforeAnyCall) {
     const LibraryCase& c = GetParam();
-    MakerFolders folders;
-    folders.AddFolder(L"Snapdeck");
+    std::unique_ptr<MakerFolders> folders;
+    if (c.snapdeck) {
+        folders.reset(new MakerFolders);
+        folders->AddFolder(L"Snapdeck");
+    } else {
+        ASSERT_FALSE(bench::PathExists(MakerFolder())) << "the maker folder is left from elsewhere";
+    }
     FillMedium(medium_, c.fixture && c.fixture[0] ? c.fixture : nullptr);
     if (c.fixture && !c.fixture[0]) AddLibraryWithoutRemoveFilses(medium_);
 

@@ -84,4 +84,25 @@ TEST(NormaliseVersion, TrimsAndStartsAtTheFirstDotOrDigit) {
     }
 }
 
+// The extended-length library paths: the system takes them literally.
+TEST(ComposeExtendedPath, OneSeparatorUncFormAndNoSecondPrefix) {
+    struct Row { const wchar_t* folder; const wchar_t* path; } rows[] = {
+        {L"C:\\Medium", L"\\\\?\\C:\\Medium\\Upgrade\\Purgekit.dll"},
+        {L"M:\\", L"\\\\?\\M:\\Upgrade\\Purgekit.dll"},
+        {L"\\\\server\\share\\Medium", L"\\\\?\\UNC\\server\\share\\Medium\\Upgrade\\Purgekit.dll"},
+        {L"\\\\?\\C:\\Medium", L"\\\\?\\C:\\Medium\\Upgrade\\Purgekit.dll"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(bench::Utf8(r.folder));
+        wchar_t path[kPathCapacity];
+        ASSERT_TRUE(ComposeExtendedPath(path, kPathCapacity, r.folder, L"Upgrade\\Purgekit.dll"));
+        EXPECT_EQ(std::wstring(path), r.path);
+    }
+    // 4 + 235 + 21 characters: one more than fits, and nothing cut is left.
+    const std::wstring folder = L"C:\\" + std::wstring(232, L'f');
+    wchar_t path[kPathCapacity];
+    EXPECT_FALSE(ComposeExtendedPath(path, kPathCapacity, folder.c_str(), L"Upgrade\\Purgekit.dll"));
+    EXPECT_EQ(path[0], L'\0');
+}
+
 }  // namespace

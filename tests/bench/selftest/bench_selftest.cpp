@@ -101,6 +101,24 @@ TEST(BenchBoxes, AnIconOfNoKnownKindIsUnknown) {
     EXPECT_EQ(Icon::Unknown, boxes[0].icon);
 }
 
+TEST(BenchBoxes, AnIconOffTheScreenIsToldAllTheSame) {
+    BoxThread shown(std::wstring(600, L'x'), L"too wide", MB_OK | MB_ICONERROR);
+    HWND box = shown.Wait();
+    ASSERT_TRUE(box);
+    RECT icon;
+    GetWindowRect(GetDlgItem(box, 0x0440), &icon);
+    std::vector<Box> boxes;
+    {
+        bench::InProcessBoxes robot;
+        shown.Join();
+        boxes = robot.Finish();
+    }
+    EXPECT_LT(icon.left, 0) << "the box fits the screen: the case shows nothing";
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(Icon::Error, boxes[0].icon);
+    EXPECT_EQ(std::wstring(600, L'x'), boxes[0].text);
+}
+
 struct ButtonCase {
     UINT type;
     std::vector<Answer> answers;

@@ -1,0 +1,231 @@
+// The debug trace: the launcher's log beside the program, the helper's
+// standard output, and the bytes of a trace line.
+#include "bench.h"
+#include "debug_trace.h"
+#include "error_box.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using bench::Answer;
+using bench::Box;
+
+// gbDebug belongs to the program; every test here leaves it off.
+class Trace : public testing::Test {
+protected:
+    void TearDown() override { gbDebug = 0; }
+};
+
+// ---------------------------------------------------------------- in-process
+
+// The launcher log of this test program, found by the documented rule.
+std::wstring OwnLog() {
+    wchar_t own[MAX_PATH];
+    GetModuleFileNameW(NULL, own, MAX_PATH);
+    std::wstring path = own;
+    return path.substr(0, path.rfind(L'.')) + L".log";
+}
+
+class OwnLogTrace : public Trace {
+protected:
+    void SetUp() override { bench::RemoveTree(OwnLog()); }
+    void TearDown() override {
+        bench::RemoveTree(OwnLog());
+        Trace::TearDown();
+    }
+};
+
+TEST_F(OwnLogTrace, WritesEachCharacterAsOneByteAndLineBreaksAsCrLf) {
+    gbDebug = 1;
+    // U+0001..U+00FF as the byte of the same value, anything above as '?';
+    // a "%" in an argument is text.
+    EXPECT_EQ(12, DebugLog(L"a\u00e9\u4e2d\x01\u00ff|%s|\n", L"x\u0100%s"));
+    EXPECT_EQ(8, DebugLog(L"[%s]\n", L"100%d"));
+    EXPECT_EQ(std::string("a\xE9?\x01\xFF|x?%s|\r\n[100%d]\r\n"), bench::ReadFileBytes(OwnLog()));
+}
+
+TEST_F(OwnLogTrace, WritesNothingAtAllWithDebugModeOff) {
+    gbDebug = 0;
+    EXPECT_EQ(0, DebugLog(L"line %s\n", L"x"));
+    EXPECT_FALSE(bench::PathExists(OwnLog()));
+}
+
+TEST_F(OwnLogTrace, TheErrorTextIsInTheLogBeforeTheBoxIsShown) {
+    gbDebug = 1;
+    std::thread shows([] { ErrCodeBox(kErrInstallerMissing); });
+    HWND box = NULL;
+    for (int i = 0; i < 400 && !box; ++i) {
+        box = FindWindowW(L"#32770", L"KORVELL Tessaline");
+        if (!box) Sleep(25);
+    }
+    std::string whileShown = bench::ReadFileBytes(OwnLog());
+    std::vector<Box> boxes;
+    {
+        bench::InProcessBoxes robot;
+        shows.join();
+        boxes = robot.Finish();
+    }
+    EXPECT_TRUE(box);
+    EXPECT_EQ("Upgrade error. [0x804e010b]\r\n", whileShown);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Upgrade error. [0x804e010b]", boxes[0].text);
+}
+
+// Standard output sent to a file for as long as the object lives.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const std::wstring& path) : path_(path), saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+        file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+        SetStdHandle(STD_OUTPUT_HANDLE, file_);
+    }
+    ~StdoutToFile() { Restore(); }
+    std::string Bytes() {
+        Restore();
+        return bench::ReadFileBytes(path_);
+    }
+
+private:
+    void Restore() {
+        if (file_ == INVALID_HANDLE_VALUE) return;
+        SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+    std::wstring path_;
+    HANDLE saved_;
+    HANDLE file_;
+};
+
+TEST_F(Trace, HelperTraceWritesTheSameBytesToStandardOutput) {
+    StdoutToFile out(bench::ScratchFolder() + L"\\stdout");
+    gbDebug = 1;
+    EXPECT_EQ(21, HelperTrace(L"SettingFile[%S]\n", "C:\\caf\xE9"));
+    EXPECT_EQ(3, HelperTrace(L"\u4e2d\u00ff\n"));
+    EXPECT_EQ("SettingFile[C:\\caf\xE9]\r\n?\xFF\r\n", out.Bytes());
+}
+
+TEST_F(Trace, HelperTraceWritesNothingWithDebugModeOff) {
+    StdoutToFile out(bench::ScratchFolder() + L"\\stdout");
+    gbDebug = 0;
+    EXPECT_EQ(0, HelperTrace(L"Setup File[%s]\n", L"x"));
+    EXPECT_EQ("", out.Bytes());
+}
+
+// ---------------------------------------------------------------- whole programs
+
+// The box every run below ends with: "/S" or "/SD" without Setup.iss.
+void ExpectNoIssBox(const bench::RunResult& run) {
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(0u, run.exitCode);
+    ASSERT_EQ(1u, run.boxes.size());
+    EXPECT_EQ(L"No ISS file found.", run.boxes[0].text);
+    EXPECT_EQ(L"KORVELL Tessaline", run.boxes[0].caption);
+}
+
+bench::RunResult RunLauncher(const std::wstring& program, const wchar_t* arguments) {
+    bench::RunOptions options;
+    options.answers = {Answer::Ok};
+    return bench::Run(L"\"" + program + L"\" " + arguments, options);
+}
+
+struct DebugModeCase {
+    const wchar_t* arguments;
+    bool logged;
+};
+
+class LauncherLogMode : public testing::TestWithParam<DebugModeCase> {};
+
+TEST_P(LauncherLogMode, ExistsOnlyInDebugMode) {
+    std::wstring folder = bench::ScratchFolder();
+    bench::CopyFileTo(bench::LauncherExe(), folder + L"\\X.exe");
+    bench::RunResult run = RunLauncher(folder + L"\\X.exe", GetParam().arguments);
+    ExpectNoIssBox(run);
+    if (GetParam().logged)
+        EXPECT_EQ("ISS File[" + bench::Utf8(folder) + "\\Setup.iss]\r\n", bench::ReadFileBytes(folder + L"\\X.log"));
+    else
+        EXPECT_FALSE(bench::PathExists(folder + L"\\X.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Common, LauncherLogMode,
+                         testing::Values(DebugModeCase{L"/S", false}, DebugModeCase{L"/SD", true}));
+
+struct LogNameCase {
+    const wchar_t* program;  // relative to the scratch folder
+    const wchar_t* log;
+};
+
+class LauncherLogName : public testing::TestWithParam<LogNameCase> {};
+
+TEST_P(LauncherLogName, CutsThePathAtItsLastDot) {
+    std::wstring folder = bench::ScratchFolder();
+    std::wstring program = folder + L"\\" + GetParam().program;
+    bench::ScopedFolder beside(program.substr(0, program.rfind(L'\\')));
+    bench::CopyFileTo(bench::LauncherExe(), program);
+    ExpectNoIssBox(RunLauncher(program, L"/SD"));
+    std::wstring setupFolder = program.substr(0, program.rfind(L'\\'));
+    EXPECT_EQ("ISS File[" + bench::Utf8(setupFolder) + "\\Setup.iss]\r\n",
+              bench::ReadFileBytes(folder + L"\\" + GetParam().log));
+}
+
+INSTANTIATE_TEST_SUITE_P(Common, LauncherLogName,
+                         testing::Values(LogNameCase{L"X.exe", L"X.log"},
+                                         LogNameCase{L"Setup.v2\\UpgradeMOXI.exe", L"Setup.v2\\UpgradeMOXI.log"},
+                                         // The last dot of the whole path is in the folder name.
+                                         LogNameCase{L"media.v2\\Launcher", L"media.log"}));
+
+TEST(LauncherLog, GetsTheLinesOfEveryDebugRunAppended) {
+    std::wstring folder = bench::ScratchFolder();
+    bench::CopyFileTo(bench::LauncherExe(), folder + L"\\X.exe");
+    bench::WriteFileBytes(folder + L"\\X.log", "earlier\r\n");
+    ExpectNoIssBox(RunLauncher(folder + L"\\X.exe", L"/SD"));
+    ExpectNoIssBox(RunLauncher(folder + L"\\X.exe", L"/sd"));
+    std::string line = "ISS File[" + bench::Utf8(folder) + "\\Setup.iss]\r\n";
+    EXPECT_EQ("earlier\r\n" + line + line, bench::ReadFileBytes(folder + L"\\X.log"));
+}
+
+TEST(LauncherLog, ThatCannotBeOpenedChangesNothingElse) {
+    std::wstring folder = bench::ScratchFolder();
+    bench::CopyFileTo(bench::LauncherExe(), folder + L"\\X.exe");
+    bench::ScopedFolder inTheWay(folder + L"\\X.log");
+    bench::RunResult run = RunLauncher(folder + L"\\X.exe", L"/SD");
+    ExpectNoIssBox(run);
+    DWORD attributes = GetFileAttributesW((folder + L"\\X.log").c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_TRUE(RemoveDirectoryW((folder + L"\\X.log").c_str())) << "the folder is no longer empty";
+}
+
+struct HelperOutputCase {
+    const wchar_t* switchText;
+    bool traced;
+};
+
+class HelperOutput : public testing::TestWithParam<HelperOutputCase> {};
+
+TEST_P(HelperOutput, IsEmptyWithoutDebugMode) {
+    // A setup folder without delete lists: the helper stops at the first one.
+    std::wstring folder = bench::ScratchFolder();
+    bench::RunOptions options;
+    options.answers = {Answer::Ok};
+    options.captureStdout = true;
+    bench::RunResult run =
+        bench::Run(L"\"" + bench::HelperExe() + L"\" \"" + folder + L"\"" + GetParam().switchText, options);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    ASSERT_EQ(1u, run.boxes.size());
+    EXPECT_EQ(L"Upgrade error. [0x8082010b]", run.boxes[0].text);
+    std::string expected = GetParam().traced
+                               ? "SettingFile[" + bench::Utf8(folder) + "\\Upgrade\\ZRL-DeleteFile.txt]\r\n"
+                               : "";
+    EXPECT_EQ(expected, run.stdoutBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Common, HelperOutput,
+                         testing::Values(HelperOutputCase{L"", false}, HelperOutputCase{L" /S", false},
+                                         HelperOutputCase{L" /D", true}));
+
+}  // namespace
