@@ -115,16 +115,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 verdict() { awk -v r="$1" 'BEGIN { print (r != "-" && r <= 1.10) ? "met" : "MISSED" }'; }
 printf '\nWine %s, %s runs each; wall time from process creation to its end, median [quartiles]\n\n' \
   "$(wine --version 2>/dev/null)" "$reps"
-printf '%-30s %20s %8s %8s %10s %8s %8s\n' program "wall ms" /nothing /imports "peak KiB" /nothing /imports
+printf '%-34s %23s %8s %8s %10s %8s %8s\n' program "wall ms" /nothing /imports "peak KiB" /nothing /imports
 line() {  # label name floor-prefix
   local ms q1 q3 kib
   ms=$(field "$2" 2); q1=$(field "$2" 3); q3=$(field "$2" 4); kib=$(field "$2" 5)
   if [ -n "$3" ]; then
-    printf '%-30s %7.2f [%5.2f-%5.2f] %8s %8s %10s %8s %8s\n' "$1" "$ms" "$q1" "$q3" \
+    printf '%-34s %7.1f [%6.1f-%6.1f] %8s %8s %10s %8s %8s\n' "$1" "$ms" "$q1" "$q3" \
       "$(ratio "$ms" "$(field "$3.nothing" 2)")" "$(ratio "$ms" "$(field "$3.imports" 2)")" "$kib" \
       "$(ratio "$kib" "$(field "$3.nothing" 5)")" "$(ratio "$kib" "$(field "$3.imports" 5)")"
   else
-    printf '%-30s %7.2f [%5.2f-%5.2f] %8s %8s %10s\n' "$1" "$ms" "$q1" "$q3" "" "" "$kib"
+    printf '%-34s %7.1f [%6.1f-%6.1f] %8s %8s %10s\n' "$1" "$ms" "$q1" "$q3" "" "" "$kib"
   fi
 }
 line "UpgradeMOXI /S, decides nothing" launcher launcher

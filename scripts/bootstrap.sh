@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 mingw-w64-tools googletest
-          wine wine64 wine32:i386 xvfb)
+          wine wine64 wine32:i386 xvfb locales)
 
 missing=()
 for p in "${packages[@]}"; do

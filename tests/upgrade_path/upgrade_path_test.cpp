@@ -21,6 +21,16 @@ const wchar_t kFamilyBDevice[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV331
 const wchar_t* const kSampleLists[] = {L"ZRL-DeleteFile.txt", L"none-Exception File.txt", L"3317-DeleteFile.txt",
                                        L"5802-DeleteFile.txt"};
 
+// Values waiting in a RunOnce key; a logon would run them all.
+DWORD WaitingCommands(HKEY root, REGSAM view) {
+    HKEY key;
+    DWORD values = 0;
+    if (RegOpenKeyExW(root, kRunOnceKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return 0;
+    RegQueryInfoKeyW(key, NULL, NULL, NULL, NULL, NULL, NULL, &values, NULL, NULL, NULL, NULL);
+    RegCloseKey(key);
+    return values;
+}
+
 std::wstring MakerFolder() { return bench::ProgramFiles() + L"\\KORVELL"; }
 
 // Parts joined with one backslash, whatever the first ends in.
@@ -122,7 +132,10 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     const std::wstring guid = SampleGuid();
     ASSERT_FALSE(guid.empty()) << "no product GUID in " << bench::Utf8(SampleFile(L"UpgradeMOXI.ini"));
     ASSERT_FALSE(bench::PathExists(MakerFolder())) << "the maker folder is left from elsewhere";
-    ASSERT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present) << "a SetupMOXI value is already there";
+    // The logon below must run nothing but what the helper registers.
+    ASSERT_EQ(0u, WaitingCommands(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY));
+    ASSERT_EQ(0u, WaitingCommands(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY));
+    ASSERT_EQ(0u, WaitingCommands(HKEY_CURRENT_USER, 0));
 
     // What the path changes, put back at the end.
     ValueGuard runOnce(kRunOnceKey, L"SetupMOXI");
