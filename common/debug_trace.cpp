@@ -32,19 +32,15 @@ bool LogPath(wchar_t (&log)[MAX_PATH]) {
     return FormatW(log, MAX_PATH, L"%s.log", own);
 }
 
-}  // namespace
+enum Destination { kLauncherLog, kStandardOutput };
 
-int DebugLog(const wchar_t* fmt, ...) {
+int WriteFormatted(Destination to, const wchar_t* fmt, va_list args) {
     if (!gbDebug) return 0;
     wchar_t log[MAX_PATH];
-    if (!LogPath(log)) return 0;
-
+    if (to == kLauncherLog && !LogPath(log)) return 0;
     wchar_t line[kTraceLineCapacity];
-    va_list args;
-    va_start(args, fmt);
-    bool fits = VFormatW(line, kTraceLineCapacity, fmt, args);
-    va_end(args);
-    if (!fits) return 0;
+    if (!VFormatW(line, kTraceLineCapacity, fmt, args)) return 0;
+    if (to == kStandardOutput) return WriteTraceLine(GetStdHandle(STD_OUTPUT_HANDLE), line);
 
     // Opened and closed for every line, so that each line is in the file
     // before the launcher goes on (before an error box, for instance).
@@ -56,13 +52,20 @@ int DebugLog(const wchar_t* fmt, ...) {
     return written;
 }
 
-int HelperTrace(const wchar_t* fmt, ...) {
-    if (!gbDebug) return 0;
-    wchar_t line[kTraceLineCapacity];
+}  // namespace
+
+int DebugLog(const wchar_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    bool fits = VFormatW(line, kTraceLineCapacity, fmt, args);
+    int written = WriteFormatted(kLauncherLog, fmt, args);
     va_end(args);
-    if (!fits) return 0;
-    return WriteTraceLine(GetStdHandle(STD_OUTPUT_HANDLE), line);
+    return written;
+}
+
+int HelperTrace(const wchar_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int written = WriteFormatted(kStandardOutput, fmt, args);
+    va_end(args);
+    return written;
 }

@@ -162,6 +162,21 @@ bool WaitForPath(const std::wstring& path, DWORD timeoutMs) {
     }
 }
 
+std::string TraceBytes(const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    return bytes;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start) + " (no line end)");
+    return lines;
+}
+
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
     int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);

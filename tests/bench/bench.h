@@ -163,4 +163,12 @@ void RemoveTree(const std::wstring& path);  // file or folder, whatever is there
 // UTF-16 to UTF-8 for messages of failed assertions.
 std::string Utf8(const std::wstring& text);
 
+// The bytes a trace line holds for `text`: U+0001..U+00FF as that byte,
+// anything above as '?'.
+std::string TraceBytes(const std::wstring& text);
+
+// The lines of a text whose lines end in CR LF; a last line without its
+// line end is marked " (no line end)", so that a comparison shows it.
+std::vector<std::string> CrLfLines(const std::string& text);
+
 }  // namespace bench

@@ -47,7 +47,7 @@ TEST_F(HelperRunOnce, MissingInstallerIsNotRegistered) {
     bench::RunResult result = RunHelper(Quote(medium_.root()) + L" /D");
 
     EXPECT_TRUE(FailedWithBox(result, 0x8081010b));
-    std::vector<std::string> lines = Lines(result.stdoutBytes);
+    std::vector<std::string> lines = CrLfLines(result.stdoutBytes);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ("Setup File[" + Bytes(medium_.Path(L"Setup.exe")) + "]", lines.back())
         << "the installer path is traced before its test, the command is not";
@@ -62,7 +62,7 @@ TEST_F(HelperRunOnce, MissingKeyIsNotCreated) {
     bench::RunResult result = RunHelper(Quote(medium_.root()) + L" /SD");
 
     EXPECT_TRUE(FailedWithBox(result, 0x8081031f));
-    std::vector<std::string> lines = Lines(result.stdoutBytes);
+    std::vector<std::string> lines = CrLfLines(result.stdoutBytes);
     ASSERT_LE(2u, lines.size());
     EXPECT_EQ("Setup Command[\"" + Bytes(medium_.Path(L"Setup.exe")) + "\" /s]", lines.back());
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRunOnceKey));

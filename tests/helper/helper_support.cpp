@@ -79,20 +79,6 @@ std::string Describe(const bench::Box& box) {
     return ::testing::AssertionSuccess();
 }
 
-std::string Bytes(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-    return bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 // ---------------------------------------------------------------- maker folders
 

@@ -46,12 +46,9 @@ bench::RunResult RunHelper(const std::wstring& arguments, const std::wstring& cu
 // Exit code 1 and no box.
 ::testing::AssertionResult Succeeded(const bench::RunResult& result);
 
-// Code units up to U+00FF as the byte of the same value, above as '?': how
-// the helper's narrow paths and trace lines come out.
-std::string Bytes(const std::wstring& text);
-
-// Lines of a CR LF text without their line ends.
-std::vector<std::string> Lines(const std::string& text);
+// How the helper's narrow paths and trace lines come out.
+inline std::string Bytes(const std::wstring& text) { return bench::TraceBytes(text); }
+using bench::CrLfLines;
 
 // The component folders (or files in their place) of one test, removed
 // again with everything in them; the maker folder too when it made it.

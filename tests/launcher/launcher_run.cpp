@@ -75,12 +75,6 @@ bool WaitForInstallerStarts(const bench::Medium& medium, size_t count) {
     return false;
 }
 
-std::string TraceBytes(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-    return bytes;
-}
-
 std::string Line(const char* name, const std::wstring& field) {
     return std::string(name) + "[" + TraceBytes(field) + "]";
 }

@@ -65,9 +65,7 @@ private:
 // Waits until the installer has recorded `count` starts.
 bool WaitForInstallerStarts(const bench::Medium& medium, size_t count);
 
-// The bytes a trace line holds for `text`: U+0001..U+00FF as that byte,
-// anything above as '?'.
-std::string TraceBytes(const std::wstring& text);
+using bench::TraceBytes;
 // A trace line "<name>[<field>]" without its line end.
 std::string Line(const char* name, const std::wstring& field);
 // Lines joined as the log holds them, each ended by CR LF.

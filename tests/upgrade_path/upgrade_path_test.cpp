@@ -43,20 +43,6 @@ std::wstring ExtendedJoin(const std::wstring& folder, const std::wstring& name) 
     return L"\\\\?\\" + (folder.back() == L'\\' ? folder + name : Join(folder, name));
 }
 
-std::string Ascii(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-    return bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start) + " (no line end)");
-    return lines;
-}
 
 std::wstring TempFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -199,8 +185,8 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     for (const std::wstring& path : components.gone) EXPECT_FALSE(bench::PathExists(path)) << bench::Utf8(path);
     for (const std::wstring& path : components.kept) EXPECT_TRUE(bench::PathExists(path)) << bench::Utf8(path);
     const std::string removalLog = bench::ReadFileBytes(medium.Path(L"Upgrade\\Purgekit.log"));
-    std::vector<std::string> removed = Lines(removalLog), expectedRemoved;
-    for (const std::wstring& path : components.gone) expectedRemoved.push_back("removed " + Ascii(path));
+    std::vector<std::string> removed = bench::CrLfLines(removalLog), expectedRemoved;
+    for (const std::wstring& path : components.gone) expectedRemoved.push_back("removed " + bench::TraceBytes(path));
     std::sort(removed.begin(), removed.end());
     std::sort(expectedRemoved.begin(), expectedRemoved.end());
     EXPECT_EQ(expectedRemoved, removed);
@@ -213,32 +199,32 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
 
     std::vector<std::string> launcherLines;
     if (debug) {
-        const std::string s = Ascii(setupFolder), g = Ascii(guid), v = Ascii(setupVersion);
+        const std::string s = bench::TraceBytes(setupFolder), g = bench::TraceBytes(guid), v = bench::TraceBytes(setupVersion);
         launcherLines = {
-            "ISS File[" + Ascii(Join(setupFolder, L"Setup.iss")) + "]",
-            "INI file[" + Ascii(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.ini]",
+            "ISS File[" + bench::TraceBytes(Join(setupFolder, L"Setup.iss")) + "]",
+            "INI file[" + bench::TraceBytes(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.ini]",
             "Product GUID[" + g + "]",
             "Exists MOXI Ver[1.0.11]",
-            "Setup.exe[" + Ascii(Join(setupFolder, L"Setup.exe")) + "]",
+            "Setup.exe[" + bench::TraceBytes(Join(setupFolder, L"Setup.exe")) + "]",
             "Bundle MOXI Ver[" + v + "]",
-            "UnInstall dll[" + Ascii(ExtendedJoin(setupFolder, L"Upgrade\\Purgekit.dll")) + "]",
-            "Copy Target[" + Ascii(ExtendedJoin(package, L"Purgekit.dll")) + "]",
-            "Batch Command[\"" + Ascii(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.bat\" \"" + s + "\" " + g +
+            "UnInstall dll[" + bench::TraceBytes(ExtendedJoin(setupFolder, L"Upgrade\\Purgekit.dll")) + "]",
+            "Copy Target[" + bench::TraceBytes(ExtendedJoin(package, L"Purgekit.dll")) + "]",
+            "Batch Command[\"" + bench::TraceBytes(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.bat\" \"" + s + "\" " + g +
                 " /SD]",
         };
-        EXPECT_EQ(launcherLines, Lines(bench::ReadFileBytes(launcherLog)));
+        EXPECT_EQ(launcherLines, bench::CrLfLines(bench::ReadFileBytes(launcherLog)));
 
         std::vector<std::string> helperLines;
-        const std::string upgrade = Ascii(Join(helperFolder, L"Upgrade")) + "\\";
+        const std::string upgrade = bench::TraceBytes(Join(helperFolder, L"Upgrade")) + "\\";
         for (const char* list : {"ZRL-DeleteFile.txt", "none-Exception File.txt", "3317-DeleteFile.txt",
                                  "none-Exception File.txt", "ZRL-DeleteFile.txt", "none-Exception File.txt",
                                  "none-Exception File.txt", "none-Exception File.txt", "none-Exception File.txt",
                                  "3317-DeleteFile.txt"})
             helperLines.push_back("SettingFile[" + upgrade + list + "]");
-        const std::string installer = Ascii(Join(helperFolder, L"Setup.exe"));
+        const std::string installer = bench::TraceBytes(Join(helperFolder, L"Setup.exe"));
         helperLines.push_back("Setup File[" + installer + "]");
         helperLines.push_back("Setup Command[\"" + installer + "\" /s]");
-        EXPECT_EQ(helperLines, Lines(bench::ReadFileBytes(helperTrace)));
+        EXPECT_EQ(helperLines, bench::CrLfLines(bench::ReadFileBytes(helperTrace)));
     } else {
         EXPECT_FALSE(bench::PathExists(launcherLog));
         EXPECT_FALSE(bench::PathExists(helperTrace));
@@ -268,9 +254,9 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     if (debug) {
         std::vector<std::string> expected = launcherLines;
         std::vector<std::string> again(launcherLines.begin(), launcherLines.begin() + 6);
-        again[3] = "Exists MOXI Ver[" + Ascii(setupVersion) + "]";
+        again[3] = "Exists MOXI Ver[" + bench::TraceBytes(setupVersion) + "]";
         expected.insert(expected.end(), again.begin(), again.end());
-        EXPECT_EQ(expected, Lines(bench::ReadFileBytes(launcherLog)));
+        EXPECT_EQ(expected, bench::CrLfLines(bench::ReadFileBytes(launcherLog)));
     }
 }
 
