@@ -6,7 +6,9 @@
 #            (and carry the same manifest) as the program measured.
 # Measured: the launcher deciding "nothing" (installed version = the
 # medium's), the helper doing a full run (family B, all component folders,
-# the sample removal library removing files, the RunOnce value written).
+# every removal call, the RunOnce value written) with a removal library that
+# removes nothing, so that the figure is the helper's own work; beside it the
+# same run with the sample library deleting the listed files.
 # Goal: each within 1.10 of its imports floor.
 #
 #   bash scripts/benchmark.sh [REPETITIONS]     default 50; medians are shown
@@ -33,7 +35,8 @@ if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
 fi
 for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
          tests/fixtures/purgekit_sample.dll benchmark/bench_runner.exe benchmark/floor_nothing_gui.exe \
-         benchmark/floor_nothing_console.exe benchmark/floor_imports_launcher.exe benchmark/floor_imports_helper.exe; do
+         benchmark/floor_nothing_console.exe benchmark/floor_imports_launcher.exe benchmark/floor_imports_helper.exe \
+         benchmark/purgekit_noop.dll; do
   [ -f "$bin/$f" ] || fail "missing: $bin/$f"
 done
 
@@ -62,6 +65,10 @@ cp sample/UpgradeMOXI.ini sample/UpgradeMOXI.bat sample/*-DeleteFile.txt "sample
 cp "$bin/tests/fixtures/purgekit_sample.dll" "$medium/Upgrade/Purgekit.dll"
 cp "$bin/UpgradeAide/UpgradeAide.exe" "$medium/Upgrade/"
 cp "$bin"/benchmark/floor_*.exe "$bin/benchmark/bench_runner.exe" "$work/floors/"
+# The same medium with a removal library that removes nothing: the helper's
+# own work in a full run, without the library's.
+cp -r "$medium" "$work/medium-noop"
+cp "$bin/benchmark/purgekit_noop.dll" "$work/medium-noop/Upgrade/Purgekit.dll"
 
 # Component folders with the files the lists name and files of their own;
 # a pristine copy restores them before every helper run.
@@ -87,7 +94,8 @@ cat >"$work/programs.txt" <<EOF
 launcher|"C:\\bench\\medium\\UpgradeMOXI.exe" /S
 launcher.nothing|"$floors\\floor_nothing_gui.exe"
 launcher.imports|"$floors\\floor_imports_launcher.exe"
-helper|"C:\\bench\\medium\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium" /S|$restore
+helper|"C:\\bench\\medium-noop\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium-noop" /S|$restore
+helper.sample|"C:\\bench\\medium\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium" /S|$restore
 helper.nothing|"$floors\\floor_nothing_console.exe"|$restore
 helper.imports|"$floors\\floor_imports_helper.exe"|$restore
 helper.bare|"C:\\bench\\medium\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium" /S|$clear
@@ -106,7 +114,7 @@ field() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n { print $c }' "$state/results.
 for n in launcher launcher.nothing launcher.imports helper.nothing helper.imports; do
   [ "$(field "$n" 6)" = 0 ] || fail "$n ended with exit code $(field "$n" 6)"
 done
-for n in helper helper.bare; do
+for n in helper helper.sample helper.bare; do
   [ "$(field $n 6)" = 1 ] || fail "$n ended with exit code $(field $n 6), not 1"
 done
 
@@ -133,8 +141,11 @@ line "  floor: launcher's imports" launcher.imports ""
 line "UpgradeAide /S, full run" helper helper
 line "  floor: nothing (console)" helper.nothing ""
 line "  floor: helper's imports" helper.imports ""
+line "UpgradeAide /S, sample library" helper.sample helper
 line "UpgradeAide /S, no component" helper.bare helper
-echo "  (the same run without component folders: the removal library is loaded, but not called)"
+echo "  full run: all seven rows and calls, with a removal library that removes nothing (the helper's own work)"
+echo "  sample library: the same with the sample library deleting the listed files (its own work included)"
+echo "  no component: no component folder, so the library is loaded and checked but not called"
 echo
 for p in launcher helper; do
   t=$(ratio "$(field $p 2)" "$(field $p.imports 2)"); m=$(ratio "$(field $p 5)" "$(field $p.imports 5)")
