@@ -8,7 +8,6 @@
 
 #include <windows.h>
 #include <shellapi.h>
-#include <shlobj.h>
 #include <shlwapi.h>
 
 // The extended-length form of <folder>\<rest>. The system takes such a path
@@ -25,18 +24,6 @@ bool ComposeExtendedPath(wchar_t* dst, size_t cap, const wchar_t* folder, const 
     }
     return FormatW(dst, cap, L"\\\\?\\%s%s%s", folder, separator, rest);
 }
-
-namespace {
-
-// For the trace only: where the package folder was looked for.
-void DescribePackageFolder(wchar_t (&where)[kPathCapacity]) {
-    wchar_t programFiles[kPathCapacity] = {};
-    where[0] = 0;
-    if (SUCCEEDED(SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, 0, programFiles)))
-        FormatW(where, kPathCapacity, L"%s\\KORVELL\\%s", programFiles, kPackageFolderName);
-}
-
-}  // namespace
 
 int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder) {
     if (!TextEquals(installed, L"1.0.11") && !TextEquals(installed, L"1.0.12")) return 1;
@@ -56,8 +43,9 @@ int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder) {
     }
     wchar_t packageFolder[kPathCapacity] = {};
     if (!GetTargetPathW(kPackageFolderName, packageFolder, kPathCapacity)) {
-        wchar_t where[kPathCapacity];
-        DescribePackageFolder(where);
+        // The trace shows where the folder was looked for.
+        wchar_t where[kPathCapacity] = {};
+        ComposeMakerPath(kPackageFolderName, where, kPathCapacity);
         DebugLog(L"MOXI Folder[%s]\n", where);
         ErrCodeBox(kErrPackageFolderMissing);
         return 0;

@@ -28,11 +28,16 @@ void GetODMorOEM(int* family) {
     if (DeviceKeyOpens(L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV3317")) *family = kFamilyB;
 }
 
+bool ComposeMakerPath(const wchar_t* name, wchar_t* path, size_t capacity) {
+    wchar_t programFiles[kPathCapacity] = {};
+    if (FAILED(SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, 0, programFiles))) return false;
+    return FormatW(path, capacity, L"%s\\KORVELL\\%s", programFiles, name);
+}
+
 int GetTargetPath(const wchar_t* name, char* path, size_t capacity) {
     if (capacity > kPathCapacity) capacity = kPathCapacity;
-    wchar_t programFiles[kPathCapacity] = {};
-    if (FAILED(SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, 0, programFiles))) return 0;
-    if (!FormatA(path, capacity, "%S\\KORVELL\\%S", programFiles, name)) return 0;
+    wchar_t wide[kPathCapacity];
+    if (!ComposeMakerPath(name, wide, capacity) || !NarrowExact(path, capacity, wide)) return 0;
     return PathFileExistsA(path) ? 1 : 0;
 }
 

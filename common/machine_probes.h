@@ -14,6 +14,11 @@ void GetODMorOEM(int* family);
 // `capacity`, or that cannot be narrowed exactly, answers 0.
 int GetTargetPath(const wchar_t* name, char* path, size_t capacity);
 
+// <Program Files>\KORVELL\<name> as the system's wide text, whether or not
+// anything is there; false when the folder is unknown or the path does not
+// fit. The probes narrow it; the launcher's trace shows it.
+bool ComposeMakerPath(const wchar_t* name, wchar_t* path, size_t capacity);
+
 // As GetTargetPath, with the narrow path widened again into `path`. On 0 the
 // buffer is left exactly as it was.
 int GetTargetPathW(const wchar_t* name, wchar_t* path, size_t capacity);

@@ -17,6 +17,7 @@
 # takes an existing build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/sample_medium.sh
 repo=$(pwd)
 reps=${1:-50}
 [[ $reps =~ ^[1-9][0-9]*$ ]] || { echo "usage: bash scripts/benchmark.sh [REPETITIONS]" >&2; exit 2; }
@@ -57,13 +58,8 @@ reg_ add "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Unins
 
 work=$prefix/drive_c/bench
 medium=$work/medium
-mkdir -p "$medium/Upgrade" "$work/floors"
-cp "$bin/UpgradeMOXI/UpgradeMOXI.exe" "$medium/"
-cp "$bin/tests/fixtures/sample_setup.exe" "$medium/Setup.exe"
-cp sample/Setup.iss "$medium/"
-cp sample/UpgradeMOXI.ini sample/UpgradeMOXI.bat sample/*-DeleteFile.txt "sample/none-Exception File.txt" "$medium/Upgrade/"
-cp "$bin/tests/fixtures/purgekit_sample.dll" "$medium/Upgrade/Purgekit.dll"
-cp "$bin/UpgradeAide/UpgradeAide.exe" "$medium/Upgrade/"
+mkdir -p "$work/floors"
+lay_out_sample_medium "$bin" "$medium"
 cp "$bin"/benchmark/floor_*.exe "$bin/benchmark/bench_runner.exe" "$work/floors/"
 # The same medium with a removal library that removes nothing: the helper's
 # own work in a full run, without the library's.

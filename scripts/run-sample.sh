@@ -15,6 +15,7 @@
 # machine, its wineserver and its X display are removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/sample_medium.sh
 repo=$(pwd)
 
 launcher_switch=/S
@@ -122,13 +123,7 @@ done
 step "The sample medium"
 medium_win='C:\Tessaline Upgrade'
 medium=$prefix/drive_c/"Tessaline Upgrade"
-mkdir -p "$medium/Upgrade"
-cp "$bin/UpgradeMOXI/UpgradeMOXI.exe" "$medium/"
-cp "$bin/tests/fixtures/sample_setup.exe" "$medium/Setup.exe"
-cp sample/Setup.iss "$medium/"
-cp sample/UpgradeMOXI.ini sample/UpgradeMOXI.bat sample/*-DeleteFile.txt "sample/none-Exception File.txt" "$medium/Upgrade/"
-cp "$bin/tests/fixtures/purgekit_sample.dll" "$medium/Upgrade/Purgekit.dll"
-cp "$bin/UpgradeAide/UpgradeAide.exe" "$medium/Upgrade/"
+lay_out_sample_medium "$bin" "$medium"
 medium_version=$(i686-w64-mingw32-strings -el "$medium/Setup.exe" | grep -A1 -x ProductVersion | sed -n 2p)
 say "$medium_win (from sample/, the build and its sample fixtures):"
 say "    UpgradeMOXI.exe  the upgrade launcher"
