@@ -2,10 +2,10 @@
 // no trace line.
 #include "error_box.h"
 
-#include <windows.h>
+#include "system_dlls.h"
 
 void ErrCodeBox(ErrorCode code) {
     wchar_t text[kErrorTextCapacity];
     FormatErrorText(text, code);
-    MessageBoxW(NULL, text, L"KORVELL Tessaline", kErrorBoxType);
+    sys::MessageBoxW(NULL, text, L"KORVELL Tessaline", kErrorBoxType);
 }

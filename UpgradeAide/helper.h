@@ -1,6 +1,8 @@
 // The upgrade helper's routines.
 #pragma once
 
+#include "error_codes.h"
+
 #include <stddef.h>
 
 const size_t kPathCapacity = 260;
@@ -15,3 +17,7 @@ int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, char* 
 
 // runonce_registration.cpp
 int RegistRunOnce(const wchar_t* setupFolder, int silent);
+// What would stop RegistRunOnce on this machine, checked before anything is
+// removed: the code of its box (a missing installer, a RunOnce key that
+// cannot be opened for writing), or 0. Shows nothing, traces nothing.
+ErrorCode RegistrationBlocker(const wchar_t* setupFolder);

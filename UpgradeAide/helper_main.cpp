@@ -3,18 +3,48 @@
 #include "bounded_text.h"
 #include "debug_trace.h"
 #include "error_box.h"
+#include "system_dlls.h"
 
-#include <windows.h>
-#include <shlwapi.h>
+namespace {
+
+bool IsFullyQualified(const wchar_t* path) {
+    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    return drive || (path[0] == L'\\' && path[1] == L'\\');
+}
+
+bool HoldsPercent(const wchar_t* path) {
+    for (; *path; ++path)
+        if (*path == L'%') return true;
+    return false;
+}
+
+// The setup folder as the helper uses it: a relative folder made absolute
+// against the current folder, since the library is loaded and the installer
+// registered by absolute paths (a relative one would resolve elsewhere, or
+// at the next logon not at all); an absolute one as it was given. Refused
+// when it does not fit or holds "%", which the system would expand in the
+// registered command.
+bool TakeSetupFolder(const wchar_t* argument, wchar_t (&setupFolder)[kPathCapacity]) {
+    if (!argument[0] || HoldsPercent(argument)) return false;
+    if (IsFullyQualified(argument)) return CopyText(setupFolder, kPathCapacity, argument);
+    DWORD length = GetFullPathNameW(argument, kPathCapacity, setupFolder, NULL);
+    if (length == 0 || length >= kPathCapacity || HoldsPercent(setupFolder)) {
+        setupFolder[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int HelperMain(int argc, const wchar_t* const* argv) {
     if (argc > 2) { ErrCodeBox(kErrTooManyArguments); return -1; }
     if (argc < 1) { ErrCodeBox(kErrNoArgument); return -1; }
 
-    // Arguments are copied exactly, wide; a folder too long for the buffer
-    // is one that cannot be found.
+    // A folder that cannot be taken as it is, is one that cannot be found.
     wchar_t setupFolder[kPathCapacity] = {};
-    if (!CopyText(setupFolder, kPathCapacity, argv[0]) || !PathFileExistsW(setupFolder)) {
+    if (!TakeSetupFolder(argv[0], setupFolder) || !sys::PathFileExistsW(setupFolder)) {
         ErrCodeBox(kErrSetupFolderMissing);
         return -1;
     }

@@ -4,9 +4,7 @@
 #include "debug_trace.h"
 #include "error_box.h"
 #include "machine_probes.h"
-
-#include <windows.h>
-#include <shlwapi.h>
+#include "system_dlls.h"
 
 namespace {
 
@@ -38,15 +36,17 @@ const Row kComponentTable[] = {
 }  // namespace
 
 int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, char* path, size_t capacity) {
-    // A path that does not fit, or that the system's narrow code page would
-    // read as another path, is never handed to the library: it counts as
-    // missing.
-    if (!FormatA(path, capacity, "%S\\%S\\%S", setupFolder, L"Upgrade", deleteList)) {
+    // A path that does not fit, or that the system's ANSI code page cannot
+    // hold exactly, is never handed to the library: it counts as missing,
+    // and the trace shows what was looked for.
+    wchar_t wide[kPathCapacity];
+    if (!FormatW(wide, kPathCapacity, L"%s\\%s\\%s", setupFolder, L"Upgrade", deleteList) ||
+        !NarrowExact(path, capacity, wide)) {
         HelperTrace(L"SettingFile[%s\\%s\\%s]\n", setupFolder, L"Upgrade", deleteList);
         return 0;
     }
     HelperTrace(L"SettingFile[%S]\n", path);
-    return PathFileExistsA(path) ? 1 : 0;
+    return sys::PathFileExistsA(path) ? 1 : 0;
 }
 
 int UnInstMOXIFiles(const wchar_t* setupFolder) {
@@ -65,11 +65,11 @@ int UnInstMOXIFiles(const wchar_t* setupFolder) {
 
     wchar_t libraryPath[kPathCapacity] = {};
     if (!FormatW(libraryPath, kPathCapacity, L"%s\\%s\\%s", setupFolder, L"Upgrade", L"Purgekit.dll") ||
-        !PathFileExistsW(libraryPath)) {
+        !sys::PathFileExistsW(libraryPath)) {
         ErrCodeBox(kErrRemovalLibraryMissing);
         return 0;
     }
-    HMODULE library = LoadLibraryW(libraryPath);
+    HMODULE library = LoadLibraryAtPath(libraryPath);
     if (reinterpret_cast<UINT_PTR>(library) < 32) {
         ErrCodeBox(kErrRemovalLibraryNotLoaded);
         return 0;
@@ -85,6 +85,13 @@ int UnInstMOXIFiles(const wchar_t* setupFolder) {
     if (!exports[kRemoveFilseSP]) {
         FreeLibrary(library);
         ErrCodeBox(kErrNoRemoveFilseSP);
+        return 0;
+    }
+    // Nothing is removed when the registration that must follow is already
+    // known to fail: the old components would be gone and nothing scheduled.
+    if (ErrorCode blocker = RegistrationBlocker(setupFolder)) {
+        FreeLibrary(library);
+        ErrCodeBox(blocker);
         return 0;
     }
 

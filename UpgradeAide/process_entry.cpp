@@ -3,12 +3,12 @@
 // helper exactly as it was given.
 #include "helper.h"
 
-#include <windows.h>
-#include <shellapi.h>
+#include "system_dlls.h"
 
 extern "C" void __stdcall HelperEntry() {
+    RestrictDllSearch();  // before anything can load a DLL
     int count = 0;
-    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    LPWSTR* args = sys::CommandLineToArgvW(GetCommandLineW(), &count);
     int exitCode = -1;
     if (args) exitCode = HelperMain(count - 1, args + 1);
     LocalFree(args);

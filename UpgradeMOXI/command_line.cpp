@@ -5,8 +5,6 @@
 #include "error_box.h"
 #include "message_text.h"
 
-#include <wctype.h>
-
 const wchar_t* CutCommandLine(const wchar_t* p) {
     if (!p) return L"";
     bool quoted = false;
@@ -42,10 +40,10 @@ int ParseCommandLine(const wchar_t* commandLine, int* silent) {
     if (!commandLine) return 1;
 
     // Trimmed first, so that blanks around a switch never make it too long.
-    while (*commandLine && iswspace(*commandLine)) ++commandLine;
+    while (*commandLine && IsWhiteSpace(*commandLine)) ++commandLine;
     size_t length = 0;
     for (size_t i = 0; commandLine[i]; ++i)
-        if (!iswspace(commandLine[i])) length = i + 1;
+        if (!IsWhiteSpace(commandLine[i])) length = i + 1;
 
     wchar_t line[kPathCapacity] = {};
     // A longer text can be no switch; what fits is shown, marked as cut.

@@ -2,7 +2,7 @@
 // is copied and nothing allocated.
 #include "launcher.h"
 
-#include <wctype.h>
+#include "bounded_text.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ int SplitFields(const wchar_t* text, Span (&fields)[4]) {
 // and saturated, so that no field can wrap around into the wrong order.
 long long FieldValue(Span s) {
     size_t i = 0;
-    while (i < s.n && iswspace(s.p[i])) ++i;
+    while (i < s.n && IsWhiteSpace(s.p[i])) ++i;
     bool negative = false;
     if (i < s.n && (s.p[i] == L'+' || s.p[i] == L'-')) negative = s.p[i++] == L'-';
     long long value = 0;

@@ -4,12 +4,12 @@
 #include "debug_trace.h"
 #include "message_text.h"
 
-#include <windows.h>
+#include "system_dlls.h"
 
 void ErrMsgBox(const wchar_t* text) {
     MessageText caption;
     LoadMessage(kMsgProductTitle, &caption);
-    MessageBoxW(NULL, text, caption.c_str(), kErrorBoxType);
+    sys::MessageBoxW(NULL, text, caption.c_str(), kErrorBoxType);
 }
 
 void ErrCodeBox(ErrorCode code) {

@@ -3,14 +3,12 @@
 #include "bounded_text.h"
 #include "debug_trace.h"
 #include "error_box.h"
-
-#include <windows.h>
-#include <shellapi.h>
-#include <shlwapi.h>
+#include "program_file.h"
+#include "system_dlls.h"
 
 int ExecSetup(const wchar_t* setupFolder, int silent) {
     wchar_t exe[kPathCapacity] = {};
-    if (!FormatW(exe, kPathCapacity, L"%s\\%s", setupFolder, L"Setup.exe") || !PathFileExistsW(exe)) {
+    if (!FormatW(exe, kPathCapacity, L"%s\\%s", setupFolder, L"Setup.exe") || !ProgramFileExists(exe)) {
         ErrCodeBox(kErrInstallerMissing);
         return 0;
     }
@@ -18,7 +16,7 @@ int ExecSetup(const wchar_t* setupFolder, int silent) {
     if (silent) CopyText(params, kSwitchCapacity, L" /S");
     DebugLog(L"Setup Command[\"%s\"%s]\n", exe, params);
     // Normal mode passes no parameter text at all, not an empty one.
-    HINSTANCE started = ShellExecuteW(NULL, L"open", exe, silent ? params : NULL, NULL, SW_SHOWNORMAL);
+    HINSTANCE started = sys::ShellExecuteW(NULL, L"open", exe, silent ? params : NULL, NULL, SW_SHOWNORMAL);
     if (reinterpret_cast<UINT_PTR>(started) <= 32) {
         ErrCodeBox(kErrInstallerNotStarted);
         return 0;

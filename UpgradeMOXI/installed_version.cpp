@@ -3,8 +3,23 @@
 #include "bounded_text.h"
 #include "debug_trace.h"
 #include "error_box.h"
+#include "system_dlls.h"
 
-#include <windows.h>
+namespace {
+
+// The data as a text that ends within the buffer, or false. The buffer is
+// cleared before the read, so shorter data stay terminated. Data that fill
+// all 64 bytes without a terminator are a text of 32 characters or more; an
+// odd byte count can fill it too (63 bytes leave half a code unit in the
+// last place), and such a text must not be read past the buffer either.
+bool EndsWithinBuffer(const wchar_t (&data)[kVersionCapacity], DWORD bytes) {
+    if (bytes >= sizeof(data) && data[kVersionCapacity - 1] != 0) return false;
+    for (wchar_t unit : data)
+        if (unit == 0) return true;
+    return false;
+}
+
+}  // namespace
 
 int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]) {
     wchar_t data[kVersionCapacity] = {};
@@ -14,22 +29,20 @@ int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersio
             L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_", productGuid);
 
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (sys::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
         installed[0] = 0;
         DebugLog(L"Exists MOXI Ver[%s]\n", installed);
         return 1;
     }
     DWORD bytes = sizeof(data);
-    LONG read = RegQueryValueExW(key, L"DisplayVersion", NULL, NULL, reinterpret_cast<BYTE*>(data), &bytes);
-    // Data that fill all 64 bytes without a terminator are a text of 32
-    // characters or more, too long like one stored with its terminator.
-    if (read != ERROR_SUCCESS || (bytes >= sizeof(data) && data[kVersionCapacity - 1] != 0)) {
+    LONG read = sys::RegQueryValueExW(key, L"DisplayVersion", NULL, NULL, reinterpret_cast<BYTE*>(data), &bytes);
+    if (read != ERROR_SUCCESS || !EndsWithinBuffer(data, bytes)) {
         ErrCodeBox(kErrDisplayVersionUnread);
-        RegCloseKey(key);
+        sys::RegCloseKey(key);
         return 0;
     }
     NormaliseVersion(data, installed);
     DebugLog(L"Exists MOXI Ver[%s]\n", installed);
-    RegCloseKey(key);
+    sys::RegCloseKey(key);
     return 1;
 }

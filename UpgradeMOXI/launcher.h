@@ -34,6 +34,10 @@ void NormaliseVersion(wchar_t* text, wchar_t (&version)[kVersionCapacity]);
 int CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid,
                  wchar_t (&installed)[kVersionCapacity]);
 
+// version_resource.cpp: whether the version resources of the file can be
+// handed to the platform's version reader (it trusts their lengths).
+bool VersionResourceIsSound(const wchar_t* path);
+
 // compare_version.cpp
 int CompareVersion(const wchar_t* installed, const wchar_t* setup);
 int CompareFourthField(const wchar_t* installedField, const wchar_t* setupField);

@@ -3,8 +3,9 @@
 // from the process command line here.
 #include "launcher.h"
 
-#include <windows.h>
+#include "system_dlls.h"
 
 extern "C" void __stdcall LauncherEntry() {
+    RestrictDllSearch();  // before anything can load a DLL
     ExitProcess(static_cast<UINT>(LauncherMain(CutCommandLine(GetCommandLineW()))));
 }

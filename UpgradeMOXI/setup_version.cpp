@@ -3,9 +3,8 @@
 #include "bounded_text.h"
 #include "debug_trace.h"
 #include "error_box.h"
-
-#include <windows.h>
-#include <shlwapi.h>
+#include "program_file.h"
+#include "system_dlls.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ ErrorCode ReadProductVersion(const BYTE* block, DWORD size, wchar_t (&copy)[kVer
     void* value = NULL;
     UINT length = 0;
     // A table without a single entry is as good as none.
-    if (!VerQueryValueW(block, L"\\VarFileInfo\\Translation", &value, &length) || !value ||
+    if (!sys::VerQueryValueW(block, L"\\VarFileInfo\\Translation", &value, &length) || !value ||
         length < 2 * sizeof(WORD))
         return kErrNoTranslationTable;
     const WORD* first = static_cast<const WORD*>(value);
@@ -23,7 +22,7 @@ ErrorCode ReadProductVersion(const BYTE* block, DWORD size, wchar_t (&copy)[kVer
 
     wchar_t subBlock[kPathCapacity];
     FormatW(subBlock, kPathCapacity, L"\\StringFileInfo\\%08x\\ProductVersion", translation);
-    if (!VerQueryValueW(block, subBlock, &value, &length) || !value) return kErrNoProductVersion;
+    if (!sys::VerQueryValueW(block, subBlock, &value, &length) || !value) return kErrNoProductVersion;
 
     // Read no further than the block, terminator or not; a text that does
     // not fit the copy is no usable ProductVersion, never a cut one.
@@ -46,12 +45,14 @@ int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersion
         return 0;
     }
     DebugLog(L"Setup.exe[%s]\n", exe);
-    if (!PathFileExistsW(exe)) {
+    if (!ProgramFileExists(exe)) {
         ErrCodeBox(kErrSetupExeMissing);
         return 0;
     }
+    // A file the version reader cannot take safely counts as one without
+    // readable version information.
     DWORD unused = 0;
-    DWORD size = GetFileVersionInfoSizeW(exe, &unused);
+    DWORD size = VersionResourceIsSound(exe) ? sys::GetFileVersionInfoSizeW(exe, &unused) : 0;
     if (size == 0) {
         ErrCodeBox(kErrVersionInfoSizeZero);
         return 0;
@@ -62,7 +63,7 @@ int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersion
         return 0;
     }
     wchar_t copy[kVersionCapacity] = {};
-    ErrorCode failure = GetFileVersionInfoW(exe, 0, size, block) ? ReadProductVersion(block, size, copy)
+    ErrorCode failure = sys::GetFileVersionInfoW(exe, 0, size, block) ? ReadProductVersion(block, size, copy)
                                                                  : kErrVersionInfoUnread;
     if (failure) {
         ErrCodeBox(failure);

@@ -1,14 +1,14 @@
 #include "launcher.h"
 
-#include <wctype.h>
+#include "bounded_text.h"
 
 wchar_t* szTrim(wchar_t* text) {
     wchar_t* end = text;
     for (wchar_t* p = text; *p; ++p)
-        if (!iswspace(*p)) end = p + 1;
+        if (!IsWhiteSpace(*p)) end = p + 1;
     *end = 0;
     wchar_t* start = text;
-    while (*start && iswspace(*start)) ++start;
+    while (*start && IsWhiteSpace(*start)) ++start;
     if (start != text) {
         wchar_t* to = text;
         while ((*to++ = *start++) != 0) {}

@@ -5,10 +5,8 @@
 #include "error_box.h"
 #include "machine_probes.h"
 #include "message_text.h"
-
-#include <windows.h>
-#include <shellapi.h>
-#include <shlwapi.h>
+#include "program_file.h"
+#include "system_dlls.h"
 
 // The extended-length form of <folder>\<rest>. The system takes such a path
 // literally, so it gets what it needs to be right: one separator after a
@@ -37,7 +35,7 @@ int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder) {
         return 0;
     }
     DebugLog(L"UnInstall dll[%s]\n", source);
-    if (!PathFileExistsW(source)) {
+    if (!sys::PathFileExistsW(source)) {
         ErrCodeBox(kErrStageLibraryMissing);
         return 0;
     }
@@ -66,7 +64,7 @@ int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder) {
 int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent) {
     wchar_t batch[kPathCapacity] = {};
     if (!FormatW(batch, kPathCapacity, L"%s\\%s\\UpgradeMOXI.bat", setupFolder, L"Upgrade") ||
-        !PathFileExistsW(batch)) {
+        !ProgramFileExists(batch)) {
         ErrCodeBox(kErrBatchMissing);
         return 0;
     }
@@ -81,7 +79,7 @@ int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int
     // Always fits: a folder of 259, a GUID of 63 and a suffix of 4 characters.
     FormatW(params, kBatchParamsCapacity, L"\"%s\" %s%s", setupFolder, productGuid, suffix);
     DebugLog(L"Batch Command[\"%s\" %s]\n", batch, params);
-    HINSTANCE started = ShellExecuteW(NULL, L"open", batch, params, NULL, show);
+    HINSTANCE started = sys::ShellExecuteW(NULL, L"open", batch, params, NULL, show);
     if (reinterpret_cast<UINT_PTR>(started) <= 32) {
         ErrCodeBox(kErrBatchNotStarted);
         return 0;
@@ -95,7 +93,7 @@ int UpgradeBranch(const wchar_t* setupFolder, const wchar_t* productGuid,
         MessageText text, caption;
         LoadMessage(kMsgConfirmReboot, &text);
         LoadMessage(kMsgProductTitle, &caption);
-        if (MessageBoxW(NULL, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) == IDNO)
+        if (sys::MessageBoxW(NULL, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) == IDNO)
             return 0;
     }
     if (!CopyUnInstDll(installed, setupFolder)) return 0;

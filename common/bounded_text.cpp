@@ -1,38 +1,34 @@
 #include "bounded_text.h"
 
-#include <windows.h>
-
 namespace {
 
 // Writes characters into a fixed buffer and remembers whether all of them
 // fitted; the terminator always has its place.
-template <typename Ch>
 struct Writer {
-    Ch* dst;
+    wchar_t* dst;
     size_t cap;
     size_t len;
     bool fits;
 
-    Writer(Ch* d, size_t c) : dst(d), cap(c), len(0), fits(c > 0) {}
+    Writer(wchar_t* d, size_t c) : dst(d), cap(c), len(0), fits(c > 0) {}
 
-    void Put(unsigned int ch) {
+    void Put(wchar_t ch) {
         if (!fits) return;
         if (len + 1 >= cap) { fits = false; return; }
-        dst[len++] = static_cast<Ch>(ch);
+        dst[len++] = ch;
     }
-    template <typename Src>
-    void PutText(const Src* text, unsigned int limit) {
+    void PutText(const wchar_t* text) {
+        for (; text && *text && fits; ++text) Put(*text);
+    }
+    void PutNarrow(const char* text) {
+        wchar_t wide[kMaxConvertedLength + 1];
         if (!text) return;
-        for (; *text && fits; ++text) {
-            unsigned int ch = static_cast<unsigned int>(
-                sizeof(Src) == 1 ? static_cast<unsigned char>(*text) : *text);
-            if (ch > limit) { fits = false; return; }
-            Put(ch);
-        }
+        if (!WidenExact(wide, kMaxConvertedLength + 1, text)) { fits = false; return; }
+        PutText(wide);
     }
     void PutHex8(unsigned int value) {
         static const char digits[] = "0123456789abcdef";
-        for (int shift = 28; shift >= 0; shift -= 4) Put(digits[(value >> shift) & 0xF]);
+        for (int shift = 28; shift >= 0; shift -= 4) Put(static_cast<wchar_t>(digits[(value >> shift) & 0xF]));
     }
     bool Finish() {
         if (cap == 0) return false;
@@ -42,78 +38,85 @@ struct Writer {
     }
 };
 
-// Both wide and narrow formats: %s is the text of the format's own width,
-// %S the other one, %08x a number and %% a percent sign.
-template <typename Ch>
-bool Compose(Ch* dst, size_t cap, const Ch* fmt, va_list args) {
-    Writer<Ch> out(dst, cap);
-    const unsigned int limit = sizeof(Ch) == 1 ? 0xFF : 0xFFFF;
-    for (const Ch* p = fmt; *p && out.fits; ++p) {
-        if (*p != '%') { out.Put(static_cast<unsigned int>(*p) & limit); continue; }
-        const Ch* q = p + 1;
-        if (*q == '%') { out.Put('%'); p = q; continue; }
-        if (*q == 's' || *q == 'S') {
-            bool wideArg = (*q == 's') == (sizeof(Ch) == 2);
-            if (wideArg) out.PutText(va_arg(args, const wchar_t*), limit);
-            else out.PutText(va_arg(args, const char*), limit);
-            p = q;
-            continue;
-        }
-        if (q[0] == '0' && q[1] == '8' && q[2] == 'x') {
-            out.PutHex8(va_arg(args, unsigned int));
-            p = q + 2;
-            continue;
-        }
-        out.Put('%');  // an unknown directive stands for itself
-    }
-    return out.Finish();
-}
-
-// True when the narrow code page reads every byte of text as the code unit
-// of the same value.
-bool ReadsBackAsBytes(const char* text) {
-    int len = 0;
-    bool high = false;
-    for (const char* p = text; *p; ++p, ++len) high |= static_cast<unsigned char>(*p) >= 0x80;
-    if (!high) return true;
-    wchar_t back[1024];
-    if (len >= static_cast<int>(sizeof(back) / sizeof(back[0]))) return false;
-    int got = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, len, back, len);
-    if (got != len) return false;
-    for (int i = 0; i < len; ++i)
-        if (back[i] != static_cast<unsigned char>(text[i])) return false;
-    return true;
+size_t NarrowLength(const char* text) {
+    size_t len = 0;
+    while (text[len]) ++len;
+    return len;
 }
 
 }  // namespace
 
 bool VFormatW(wchar_t* dst, size_t cap, const wchar_t* fmt, va_list args) {
-    return Compose(dst, cap, fmt, args);
+    Writer out(dst, cap);
+    for (const wchar_t* p = fmt; *p && out.fits; ++p) {
+        if (*p != L'%') { out.Put(*p); continue; }
+        const wchar_t* q = p + 1;
+        if (*q == L'%') { out.Put(L'%'); p = q; continue; }
+        if (*q == L's') { out.PutText(va_arg(args, const wchar_t*)); p = q; continue; }
+        if (*q == L'S') { out.PutNarrow(va_arg(args, const char*)); p = q; continue; }
+        if (q[0] == L'0' && q[1] == L'8' && q[2] == L'x') {
+            out.PutHex8(va_arg(args, unsigned int));
+            p = q + 2;
+            continue;
+        }
+        out.Put(L'%');  // an unknown directive stands for itself
+    }
+    return out.Finish();
 }
 
 bool FormatW(wchar_t* dst, size_t cap, const wchar_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    bool ok = Compose(dst, cap, fmt, args);
+    bool ok = VFormatW(dst, cap, fmt, args);
     va_end(args);
     return ok;
 }
 
-bool FormatA(char* dst, size_t cap, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    bool ok = Compose(dst, cap, fmt, args);
-    va_end(args);
-    if (ok && !ReadsBackAsBytes(dst)) { dst[0] = 0; ok = false; }
-    return ok;
+bool NarrowExact(char* dst, size_t cap, const wchar_t* src) { return NarrowExactIn(CP_ACP, dst, cap, src); }
+
+bool NarrowExactIn(UINT codePage, char* dst, size_t cap, const wchar_t* src) {
+    if (cap == 0) return false;
+    dst[0] = 0;
+    const size_t length = TextLength(src);
+    if (length == 0) return true;
+    if (length > kMaxConvertedLength || cap < 2) return false;
+    const size_t room = cap - 1 < 4 * kMaxConvertedLength ? cap - 1 : 4 * kMaxConvertedLength;
+
+    // UTF-8 takes neither flag nor default-character report; the read-back
+    // below catches what it cannot hold all the same.
+    const bool utf8 = codePage == CP_UTF8 || (codePage == CP_ACP && GetACP() == CP_UTF8);
+    BOOL usedDefault = FALSE;
+    int bytes = WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, src, static_cast<int>(length), dst,
+                                    static_cast<int>(room), NULL, utf8 ? NULL : &usedDefault);
+    wchar_t back[kMaxConvertedLength];
+    int chars = bytes > 0 && !usedDefault ? MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, dst, bytes, back,
+                                                                 static_cast<int>(kMaxConvertedLength))
+                                          : 0;
+    bool same = chars == static_cast<int>(length);
+    for (size_t i = 0; same && i < length; ++i) same = back[i] == src[i];
+    if (!same) {
+        dst[0] = 0;
+        return false;
+    }
+    dst[bytes] = 0;
+    return true;
 }
 
-bool NarrowExact(char* dst, size_t cap, const wchar_t* src) {
-    return FormatA(dst, cap, "%S", src);
-}
-
-bool WidenBytes(wchar_t* dst, size_t cap, const char* src) {
-    return FormatW(dst, cap, L"%S", src);
+bool WidenExact(wchar_t* dst, size_t cap, const char* src) {
+    if (cap == 0) return false;
+    dst[0] = 0;
+    const size_t length = NarrowLength(src);
+    if (length == 0) return true;
+    if (length > 4 * kMaxConvertedLength || cap < 2) return false;
+    const size_t room = cap - 1 < kMaxConvertedLength ? cap - 1 : kMaxConvertedLength;
+    int chars = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, src, static_cast<int>(length), dst,
+                                    static_cast<int>(room));
+    if (chars <= 0) {
+        dst[0] = 0;
+        return false;
+    }
+    dst[chars] = 0;
+    return true;
 }
 
 bool CopyText(wchar_t* dst, size_t cap, const wchar_t* src) {
@@ -146,4 +149,12 @@ int CompareNoCaseAscii(const wchar_t* a, const wchar_t* b) {
         int y = (*b >= L'A' && *b <= L'Z') ? *b + 32 : *b;
         if (x != y || x == 0) return x - y;
     }
+}
+
+bool IsWhiteSpace(wchar_t c) {
+    // The runtime's own table for U+0000..U+00FF differs from the system's
+    // character types only there: U+0085 is a control character to it.
+    if (c == 0x85) return false;
+    WORD type = 0;
+    return GetStringTypeW(CT_CTYPE1, &c, 1, &type) && (type & C1_SPACE);
 }

@@ -3,30 +3,34 @@
 // Every routine here writes at most `cap` characters, terminator included,
 // and answers false when the whole result does not fit. On false the buffer
 // holds the empty text: a cut text is never handed on as if it were whole.
-//
-// The formats follow the platform's conventions whatever the compiler: in a
-// wide format %s takes a wide text and %S a narrow one; in a narrow format %s
-// takes a narrow text and %S a wide one. Besides those only %08x (eight
-// lower-case hexadecimal digits) and %% are known. An argument is never read
-// as a format.
 #pragma once
+
+#include <windows.h>
 
 #include <stdarg.h>
 #include <stddef.h>
 
+// Wide formats follow the platform's conventions whatever the compiler: %s
+// takes a wide text and %S a narrow one (read in the system's ANSI code
+// page). Besides those only %08x (eight lower-case hexadecimal digits) and
+// %% are known; any other directive stands for itself. An argument is never
+// read as a format.
 bool FormatW(wchar_t* dst, size_t cap, const wchar_t* fmt, ...);
 bool VFormatW(wchar_t* dst, size_t cap, const wchar_t* fmt, va_list args);
-bool FormatA(char* dst, size_t cap, const char* fmt, ...);
 
-// Narrowing: each code unit from U+0001 to U+00FF becomes the byte of the
-// same value. A text is narrowed only when the system's narrow code page
-// reads the result back as the very same text; anything else (a character
-// above U+00FF, or a byte that the code page reads as another character)
-// answers false, so that a different path can never come out of it.
+// Narrowing through the system's ANSI code page, without best-fit mapping:
+// the text is accepted only when the bytes read back as exactly the same
+// text, so that a different path can never come out of it. The In variant
+// names the code page (CP_ACP for the system's).
 bool NarrowExact(char* dst, size_t cap, const wchar_t* src);
+bool NarrowExactIn(UINT codePage, char* dst, size_t cap, const wchar_t* src);
 
-// Widening: each byte becomes the code unit of the same value.
-bool WidenBytes(wchar_t* dst, size_t cap, const char* src);
+// Widening of a narrow text of the system's ANSI code page; false for a
+// byte sequence that the code page does not define.
+bool WidenExact(wchar_t* dst, size_t cap, const char* src);
+
+// The longest text the two conversions take, in characters.
+const size_t kMaxConvertedLength = 1024;
 
 // Plain copy; false (and an empty dst) when it does not fit.
 bool CopyText(wchar_t* dst, size_t cap, const wchar_t* src);
@@ -42,3 +46,7 @@ bool TextEquals(const wchar_t* a, const wchar_t* b);  // exact, case-sensitive
 // runtime's case-blind comparison in its default locale. Answers the
 // difference of the first pair that differs (the terminator counts).
 int CompareNoCaseAscii(const wchar_t* a, const wchar_t* b);
+
+// White space as the runtime's iswspace classes it in its default locale
+// (the system's character type C1_SPACE), without loading the runtime.
+bool IsWhiteSpace(wchar_t c);

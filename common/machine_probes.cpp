@@ -1,10 +1,7 @@
 #include "machine_probes.h"
 
 #include "bounded_text.h"
-
-#include <windows.h>
-#include <shlobj.h>
-#include <shlwapi.h>
+#include "system_dlls.h"
 
 const wchar_t kPackageFolderName[] = L"KORVELLTessaline";
 
@@ -14,8 +11,8 @@ const size_t kPathCapacity = MAX_PATH;
 
 bool DeviceKeyOpens(const wchar_t* subKey) {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
+    if (sys::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    sys::RegCloseKey(key);
     return true;
 }
 
@@ -30,7 +27,7 @@ void GetODMorOEM(int* family) {
 
 bool ComposeMakerPath(const wchar_t* name, wchar_t* path, size_t capacity) {
     wchar_t programFiles[kPathCapacity] = {};
-    if (FAILED(SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, 0, programFiles))) return false;
+    if (FAILED(sys::SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL, 0, programFiles))) return false;
     return FormatW(path, capacity, L"%s\\KORVELL\\%s", programFiles, name);
 }
 
@@ -38,13 +35,13 @@ int GetTargetPath(const wchar_t* name, char* path, size_t capacity) {
     if (capacity > kPathCapacity) capacity = kPathCapacity;
     wchar_t wide[kPathCapacity];
     if (!ComposeMakerPath(name, wide, capacity) || !NarrowExact(path, capacity, wide)) return 0;
-    return PathFileExistsA(path) ? 1 : 0;
+    return sys::PathFileExistsA(path) ? 1 : 0;
 }
 
 int GetTargetPathW(const wchar_t* name, wchar_t* path, size_t capacity) {
     char narrow[kPathCapacity];
     if (!GetTargetPath(name, narrow, capacity)) return 0;
     wchar_t wide[kPathCapacity];
-    if (!WidenBytes(wide, capacity, narrow)) return 0;
+    if (!WidenExact(wide, capacity, narrow)) return 0;
     return CopyText(path, capacity, wide) ? 1 : 0;
 }

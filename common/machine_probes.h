@@ -11,7 +11,8 @@ void GetODMorOEM(int* family);
 
 // 1 when something (folder or file) exists at <Program Files>\KORVELL\<name>.
 // The narrow path is in `path` when the answer is 1. A path that does not fit
-// `capacity`, or that cannot be narrowed exactly, answers 0.
+// `capacity`, or that the system's ANSI code page cannot hold exactly,
+// answers 0.
 int GetTargetPath(const wchar_t* name, char* path, size_t capacity);
 
 // <Program Files>\KORVELL\<name> as the system's wide text, whether or not

@@ -162,9 +162,42 @@ bool WaitForPath(const std::wstring& path, DWORD timeoutMs) {
     }
 }
 
-std::string TraceBytes(const std::wstring& text) {
+const wchar_t* const kPlantedDllNames[] = {
+    L"version", L"shlwapi", L"shell32", L"msvcrt", L"user32", L"advapi32", L"shcore", L"uxtheme",
+    L"gdi32", L"comctl32", L"imm32", L"sechost", L"ucrtbase", L"ole32", L"combase", L"rpcrt4",
+};
+const size_t kPlantedDllCount = sizeof(kPlantedDllNames) / sizeof(kPlantedDllNames[0]);
+
+void PlantDlls(const std::wstring& folder) {
+    for (size_t i = 0; i < kPlantedDllCount; ++i)
+        CopyFileTo(FixturePath(L"planted.dll"), folder + L"\\" + kPlantedDllNames[i] + L".dll");
+}
+
+std::vector<std::wstring> LoadedPlantedDlls(const std::wstring& folder) {
+    std::vector<std::wstring> loaded;
+    for (size_t i = 0; i < kPlantedDllCount; ++i)
+        if (PathExists(folder + L"\\" + kPlantedDllNames[i] + L".dll.loaded")) loaded.push_back(kPlantedDllNames[i]);
+    return loaded;
+}
+
+std::wstring NativeFirstOverrides() {
+    std::wstring names;
+    for (size_t i = 0; i < kPlantedDllCount; ++i) names += (i ? L"," : L"") + std::wstring(kPlantedDllNames[i]);
+    return L"WINEDLLOVERRIDES=" + names + L"=n,b";
+}
+
+std::string TraceBytes(const std::wstring& text, UINT codePage) {
     std::string bytes;
-    for (wchar_t c : text) bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    for (wchar_t c : text) {
+        char narrow[8];
+        wchar_t back[4];
+        int n = WideCharToMultiByte(codePage, 0, &c, 1, narrow, sizeof(narrow), NULL, NULL);
+        int m = n > 0 ? MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, narrow, n, back, 4) : 0;
+        if (m == 1 && back[0] == c)
+            bytes.append(narrow, n);
+        else
+            bytes.push_back('?');
+    }
     return bytes;
 }
 

@@ -86,12 +86,16 @@ struct RunOptions {
     std::wstring currentFolder;    // empty: inherited from the test program
     DWORD timeoutMs = 60000;       // bounded: the process is killed after it
     bool captureStdout = false;    // helper: its standard output, byte for byte
+    // Entries "NAME=value" added to the program's environment (replacing its
+    // own of that name), e.g. L"WINEDLLOVERRIDES=version=n,b".
+    std::vector<std::wstring> environment;
 };
 
 struct RunResult {
     bool started = false;
     bool timedOut = false;
     DWORD exitCode = 0;            // all 32 bits (-1 is 0xFFFFFFFF)
+    DWORD processId = 0;           // of the program, to find what it started
     std::vector<Box> boxes;
     std::string stdoutBytes;
 };
@@ -160,12 +164,27 @@ bool PathExists(const std::wstring& path);
 void CopyFileTo(const std::wstring& from, const std::wstring& to);  // overwrites
 void RemoveTree(const std::wstring& path);  // file or folder, whatever is there
 
+// ---------------------------------------------------------------- planted DLLs
+// Names of system DLLs that the programs or the system DLLs they use load,
+// for planting the recording fixture planted.dll under each of them.
+extern const wchar_t* const kPlantedDllNames[];
+extern const size_t kPlantedDllCount;
+
+// Copies planted.dll into `folder` under each of those names.
+void PlantDlls(const std::wstring& folder);
+// The names of the planted DLLs in `folder` that some process loaded.
+std::vector<std::wstring> LoadedPlantedDlls(const std::wstring& folder);
+// WINEDLLOVERRIDES=<every name>=n,b: Wine then searches for each of them as
+// Windows does for a DLL that is not a known one, the program's folder first.
+std::wstring NativeFirstOverrides();
+
 // UTF-16 to UTF-8 for messages of failed assertions.
 std::string Utf8(const std::wstring& text);
 
-// The bytes a trace line holds for `text`: U+0001..U+00FF as that byte,
-// anything above as '?'.
-std::string TraceBytes(const std::wstring& text);
+// The bytes a trace line holds for `text` on a machine of `codePage`
+// (default: this machine's, 1252 on the bench): each character that the
+// code page reads back as itself as its bytes, any other as '?'.
+std::string TraceBytes(const std::wstring& text, UINT codePage = CP_ACP);
 
 // The lines of a text whose lines end in CR LF; a last line without its
 // line end is marked " (no line end)", so that a comparison shows it.

@@ -119,6 +119,44 @@ bool PatchProductVersion(std::string& image, const std::wstring& version) {
     return true;
 }
 
+// The file offset of the first RT_VERSION data entry of a PE image, and the
+// file offset of the data it points to; false when the image has none.
+bool FindVersionEntry(const std::string& image, size_t* entryAt, size_t* dataAt) {
+    auto u16 = [&](size_t at) { return at + 2 <= image.size() ? *reinterpret_cast<const WORD*>(&image[at]) : 0; };
+    auto u32 = [&](size_t at) { return at + 4 <= image.size() ? *reinterpret_cast<const DWORD*>(&image[at]) : 0; };
+    const size_t nt = u32(0x3C), optional = nt + 24;
+    const DWORD rsrcRva = u32(optional + 96 + 8 * IMAGE_DIRECTORY_ENTRY_RESOURCE);
+    const size_t sections = optional + u16(nt + 20);
+    auto fileOffset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < u16(nt + 6); ++i) {
+            size_t h = sections + 40 * i;
+            DWORD va = u32(h + 12), raw = u32(h + 16), pointer = u32(h + 20);
+            if (rva >= va && rva < va + raw) return pointer + (rva - va);
+        }
+        return 0;
+    };
+    const size_t root = fileOffset(rsrcRva);
+    if (!root) return false;
+    // The first entry of a directory with the id, or of any id when 0.
+    auto child = [&](size_t directory, WORD id) -> DWORD {
+        size_t count = u16(directory + 12) + u16(directory + 14);
+        for (size_t i = 0; i < count; ++i) {
+            size_t e = directory + 16 + 8 * i;
+            if (id == 0 || (u32(e) == id)) return u32(e + 4);
+        }
+        return 0;
+    };
+    DWORD type = child(root, 16);
+    if (!(type & 0x80000000)) return false;
+    DWORD name = child(root + (type & 0x7FFFFFFF), 0);
+    if (!(name & 0x80000000)) return false;
+    DWORD language = child(root + (name & 0x7FFFFFFF), 0);
+    if (language & 0x80000000) return false;
+    *entryAt = root + language;
+    *dataAt = fileOffset(u32(*entryAt));
+    return *dataAt != 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Medium
@@ -195,6 +233,30 @@ void Medium::AddInstallerWithoutTranslation() {
 void Medium::AddInstallerFirstTranslationEmpty() {
     Placed(L"Setup.exe");
     CopyFileTo(FixturePath(L"installer_firstempty.exe"), Path(L"Setup.exe"));
+}
+
+void Medium::AddInstallerWithBrokenVersion(VersionFault fault) {
+    std::string image = ReadFileBytes(FixturePath(L"installer.exe"));
+    size_t entry = 0, data = 0;
+    if (!PatchProductVersion(image, L"1.0.13") || !FindVersionEntry(image, &entry, &data)) {
+        ADD_FAILURE() << "installer.exe fixture: no version resource to break";
+        return;
+    }
+    auto put32 = [&](size_t at, DWORD value) { *reinterpret_cast<DWORD*>(&image[at]) = value; };
+    switch (fault) {
+    case VersionFault::EntryOutsideImage: put32(entry, 0x7FFF0000); break;
+    case VersionFault::EntryLongerThanImage: put32(entry + 4, 0x00FFFFF0); break;
+    case VersionFault::ChildLongerThanParent: {
+        // The first child of VS_VERSION_INFO (StringFileInfo) claims more
+        // than the whole block.
+        WORD rootLength = *reinterpret_cast<const WORD*>(&image[data]);
+        size_t firstChild = data + 92;  // header, key "VS_VERSION_INFO" and the 52-byte fixed part
+        *reinterpret_cast<WORD*>(&image[firstChild]) = static_cast<WORD>(rootLength + 0x1000);
+        break;
+    }
+    }
+    Placed(L"Setup.exe");
+    WriteFileBytes(Path(L"Setup.exe"), image);
 }
 
 void Medium::AddSampleInstaller() {

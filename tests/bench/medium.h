@@ -47,6 +47,12 @@ public:
     void AddInstallerWithoutVersion();
     void AddInstallerWithoutTranslation();
     void AddInstallerFirstTranslationEmpty();
+    // The recording installer of version 1.0.13 with a version resource that
+    // lies: its resource entry points outside the image, or claims more
+    // bytes than the image holds, or a node of the version block claims to
+    // be longer than its parent.
+    enum class VersionFault { EntryOutsideImage, EntryLongerThanImage, ChildLongerThanParent };
+    void AddInstallerWithBrokenVersion(VersionFault fault);
     // The sample installer (sample_setup.exe) as Setup.exe.
     void AddSampleInstaller();
     void AddResponseFile();                                  // Setup.iss

@@ -22,20 +22,34 @@ struct Started {
     }
 };
 
-// The test's own environment with LANG and LC_ALL set to `lang`.
-std::wstring EnvironmentWith(const std::string& lang) {
-    std::wstring wideLang(lang.begin(), lang.end());
+// The name of an environment entry "NAME=value", upper-cased.
+std::wstring EntryName(const wchar_t* entry) {
+    std::wstring name;
+    for (const wchar_t* p = entry; *p && *p != L'='; ++p) name.push_back(*p >= L'a' && *p <= L'z' ? *p - 32 : *p);
+    return name;
+}
+
+// The test's own environment with LANG and LC_ALL set to `lang` (when
+// given) and the extra entries of the options, each replacing its name.
+std::wstring EnvironmentWith(const RunOptions& options) {
+    std::vector<std::wstring> extra = options.environment;
+    if (!options.lang.empty()) {
+        std::wstring wideLang(options.lang.begin(), options.lang.end());
+        extra.push_back(L"LANG=" + wideLang);
+        extra.push_back(L"LC_ALL=" + wideLang);
+    }
     std::wstring block;
     LPWCH own = GetEnvironmentStringsW();
     for (const wchar_t* p = own; *p; p += lstrlenW(p) + 1) {
-        if (_wcsnicmp(p, L"LANG=", 5) == 0 || _wcsnicmp(p, L"LC_ALL=", 7) == 0) continue;
-        block.append(p, lstrlenW(p) + 1);
+        bool replaced = false;
+        for (const std::wstring& entry : extra) replaced = replaced || EntryName(p) == EntryName(entry.c_str());
+        if (!replaced) block.append(p, lstrlenW(p) + 1);
     }
     FreeEnvironmentStringsW(own);
-    block += L"LANG=" + wideLang;
-    block.push_back(L'\0');
-    block += L"LC_ALL=" + wideLang;
-    block.push_back(L'\0');
+    for (const std::wstring& entry : extra) {
+        block += entry;
+        block.push_back(L'\0');
+    }
     block.push_back(L'\0');
     return block;
 }
@@ -50,8 +64,11 @@ bool StartDirect(const std::wstring& commandLine, const RunOptions& options, HAN
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     std::wstring line = commandLine;  // CreateProcessW may write into it
+    std::wstring environment = options.environment.empty() ? std::wstring() : EnvironmentWith(options);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(NULL, &line[0], NULL, NULL, out != INVALID_HANDLE_VALUE, CREATE_SUSPENDED, NULL,
+    if (!CreateProcessW(NULL, &line[0], NULL, NULL, out != INVALID_HANDLE_VALUE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? NULL : &environment[0],
                         options.currentFolder.empty() ? NULL : options.currentFolder.c_str(), &startup,
                         &process)) {
         ADD_FAILURE() << "cannot start " << Utf8(commandLine) << ": error " << GetLastError();
@@ -90,7 +107,7 @@ bool StartInLanguage(const std::wstring& commandLine, const RunOptions& options,
         lstrcpyW(request->currentFolder, options.currentFolder.c_str());
         lstrcpyW(request->stdoutPath, stdoutPath.c_str());
 
-        std::wstring environment = EnvironmentWith(options.lang);
+        std::wstring environment = EnvironmentWith(options);
         // wine from the Unix PATH, as the test run's wrapper has it. The
         // starter and its child keep none of the test program's Unix files
         // open: a child left behind must not hold up whoever reads them.
@@ -149,6 +166,7 @@ RunResult Run(const std::wstring& commandLine, const RunOptions& options) {
     result.started = options.lang.empty() ? StartDirect(commandLine, options, out, &started)
                                           : StartInLanguage(commandLine, options, stdoutPath, &started);
     if (result.started) {
+        result.processId = started.processId;
         BoxRobot robot(started.processId, options.answers);
         ResumeThread(started.thread);
         if (WaitForSingleObject(started.process, options.timeoutMs) != WAIT_OBJECT_0) {

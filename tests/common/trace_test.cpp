@@ -161,7 +161,7 @@ struct LogNameCase {
 
 class LauncherLogName : public testing::TestWithParam<LogNameCase> {};
 
-TEST_P(LauncherLogName, CutsThePathAtItsLastDot) {
+TEST_P(LauncherLogName, DropsTheExtensionOfTheFileNameOnly) {
     std::wstring folder = bench::ScratchFolder();
     std::wstring program = folder + L"\\" + GetParam().program;
     bench::ScopedFolder beside(program.substr(0, program.rfind(L'\\')));
@@ -175,8 +175,8 @@ TEST_P(LauncherLogName, CutsThePathAtItsLastDot) {
 INSTANTIATE_TEST_SUITE_P(Common, LauncherLogName,
                          testing::Values(LogNameCase{L"X.exe", L"X.log"},
                                          LogNameCase{L"Setup.v2\\UpgradeMOXI.exe", L"Setup.v2\\UpgradeMOXI.log"},
-                                         // The last dot of the whole path is in the folder name.
-                                         LogNameCase{L"media.v2\\Launcher", L"media.log"}));
+                                         // A dot in a folder name is no extension.
+                                         LogNameCase{L"media.v2\\Launcher", L"media.v2\\Launcher.log"}));
 
 TEST(LauncherLog, GetsTheLinesOfEveryDebugRunAppended) {
     std::wstring folder = bench::ScratchFolder();
@@ -197,6 +197,18 @@ TEST(LauncherLog, ThatCannotBeOpenedChangesNothingElse) {
     DWORD attributes = GetFileAttributesW((folder + L"\\X.log").c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_TRUE(RemoveDirectoryW((folder + L"\\X.log").c_str())) << "the folder is no longer empty";
+}
+
+// The elevated launcher must not append to another file through a link at
+// the log's name (a hard link is enough on Windows, and works in Wine).
+TEST(LauncherLog, ThatIsALinkToAnotherFileIsNotWritten) {
+    std::wstring folder = bench::ScratchFolder();
+    bench::CopyFileTo(bench::LauncherExe(), folder + L"\\X.exe");
+    const std::wstring other = folder + L"\\other.txt";
+    bench::WriteFileBytes(other, "someone else's file\r\n");
+    ASSERT_TRUE(CreateHardLinkW((folder + L"\\X.log").c_str(), other.c_str(), NULL));
+    ExpectNoIssBox(RunLauncher(folder + L"\\X.exe", L"/SD"));
+    EXPECT_EQ("someone else's file\r\n", bench::ReadFileBytes(other));
 }
 
 struct HelperOutputCase {

@@ -11,7 +11,8 @@ const unsigned int kOk = 1;  // no error: both jobs ran
 
 struct ArgumentCase {
     const char* name;
-    // Placeholders: <M> the complete medium, <X> a path where nothing is,
+    // Placeholders: <M> the complete medium, <S> the scratch folder (the
+    // current folder of the run), <X> a path where nothing is,
     // <F> a file, <E> an empty folder, <L259> an existing folder of exactly
     // 259 characters, <L261> an existing folder below it.
     const wchar_t* arguments;
@@ -32,7 +33,8 @@ const ArgumentCase kArgumentCases[] = {
     {"SilentDebugLowerCase", L"\"<M>\" /sd", kOk, true, true, L"<M>"},
     {"SilentDebugMixedCase", L"\"<M>\" /Sd", kOk, true, true, L"<M>"},
     {"SilentDebugOtherMixedCase", L"\"<M>\" /sD", kOk, true, true, L"<M>"},
-    {"RelativeFolderStaysRelative", L"medium /S", kOk, true, false, L"medium"},
+    // Registered by its absolute path: a relative one means nothing at the next logon.
+    {"RelativeFolderMadeAbsolute", L"medium /S", kOk, true, false, L"<S>\\medium"},
     {"SwitchesSwapped", L"\"<M>\" /DS", 0x80800402},
     {"DashSwitch", L"\"<M>\" -S", 0x80800402},
     {"SwitchWithoutSlash", L"\"<M>\" S", 0x80800402},
@@ -46,6 +48,8 @@ const ArgumentCase kArgumentCases[] = {
     {"MissingFolderBeforeSwitch", L"\"<X>\" /X", 0x80800303},
     {"EmptyFolder", L"\"\"", 0x80800303},
     {"EmptyFolderWithSwitch", L"\"\" /S", 0x80800303},
+    // The system would expand %OS% in the registered command.
+    {"FolderHoldingAPercentSign", L"\"<S>\\%OS%\" /S", 0x80800303},
     {"FolderLongerThanItsBuffer", L"\"<L261>\" /S", 0x80800303},
     {"FolderFillingItsBuffer", L"\"<L259>\" /S", 0x8082010b},
     {"FileAsFolder", L"\"<F>\" /S", 0x8082010b},
@@ -73,6 +77,8 @@ protected:
         FillMedium(*medium_);
         bench::WriteFileBytes(scratch_ + L"\\file", "a file, not a folder\r\n");
         CreateDirectoryW((scratch_ + L"\\empty").c_str(), NULL);
+        percent_.reset(new bench::Medium(scratch_ + L"\\%OS%"));
+        FillMedium(*percent_);
         long259_ = LongFolder(scratch_, 259);
         long261_ = long259_ + L"\\b";
         CreateDirectoryW((L"\\\\?\\" + long261_).c_str(), NULL);
@@ -94,12 +100,13 @@ protected:
         out = Replace(out, L"<E>", scratch_ + L"\\empty");
         out = Replace(out, L"<L259>", long259_);
         out = Replace(out, L"<L261>", long261_);
+        out = Replace(out, L"<S>", scratch_);
         return out;
     }
 
     RunOnceValueGuard runOnce_;
     std::wstring scratch_, long259_, long261_;
-    std::unique_ptr<bench::Medium> medium_;
+    std::unique_ptr<bench::Medium> medium_, percent_;
 };
 
 TEST_P(HelperArguments, FirstFailingCheckDecides) {

@@ -4,6 +4,7 @@
 
 #include <sddl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,33 +41,52 @@ TEST_F(HelperRunOnce, ExistingValueIsReplaced) {
     EXPECT_EQ(Utf16Bytes(command), value.data);
 }
 
-TEST_F(HelperRunOnce, MissingInstallerIsNotRegistered) {
+// What the registration needs is checked before the first removal call:
+// the old components must not be removed when nothing can be scheduled.
+// The check writes no trace line of its own, so the trace ends with the
+// delete lists.
+struct BlockedCase {
+    const char* name;
+    unsigned int code;
+    bool installerFolder;  // a folder named Setup.exe instead of none
+    bool keyAway;          // the RunOnce key is missing
+};
+
+const BlockedCase kBlockedCases[] = {
+    {"MissingInstaller", 0x8081010b, false, false},
+    {"InstallerIsAFolder", 0x8081010b, true, false},
+    {"MissingKeyIsNotCreated", 0x8081031f, false, true},
+};
+
+class HelperRegistrationBlocked : public HelperRunOnce, public ::testing::WithParamInterface<BlockedCase> {};
+
+TEST_P(HelperRegistrationBlocked, RemovesNothing) {
+    const BlockedCase& c = GetParam();
+    MakerFolders folders;
+    folders.AddAllComponents();
     FillMedium(medium_);
-    bench::RemoveTree(medium_.Path(L"Setup.exe"));
-
-    bench::RunResult result = RunHelper(Quote(medium_.root()) + L" /D");
-
-    EXPECT_TRUE(FailedWithBox(result, 0x8081010b));
-    std::vector<std::string> lines = CrLfLines(result.stdoutBytes);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ("Setup File[" + Bytes(medium_.Path(L"Setup.exe")) + "]", lines.back())
-        << "the installer path is traced before its test, the command is not";
-    EXPECT_FALSE(ReadRunOnceValue().present);
-}
-
-TEST_F(HelperRunOnce, MissingKeyIsNotCreated) {
-    FillMedium(medium_);
-    RunOnceKeyAway keyAway;
-    ASSERT_TRUE(keyAway.away());
+    if (c.code == 0x8081010b) bench::RemoveTree(medium_.Path(L"Setup.exe"));
+    if (c.installerFolder) CreateDirectoryW(medium_.Path(L"Setup.exe").c_str(), NULL);
+    std::unique_ptr<RunOnceKeyAway> keyAway;
+    if (c.keyAway) {
+        keyAway.reset(new RunOnceKeyAway);
+        ASSERT_TRUE(keyAway->away());
+    }
 
     bench::RunResult result = RunHelper(Quote(medium_.root()) + L" /SD");
 
-    EXPECT_TRUE(FailedWithBox(result, 0x8081031f));
-    std::vector<std::string> lines = CrLfLines(result.stdoutBytes);
-    ASSERT_LE(2u, lines.size());
-    EXPECT_EQ("Setup Command[\"" + Bytes(medium_.Path(L"Setup.exe")) + "\" /s]", lines.back());
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRunOnceKey));
+    EXPECT_TRUE(FailedWithBox(result, c.code));
+    std::string lists;
+    for (const wchar_t* list : {kZrlList, kCommonList, kFamilyBList})
+        lists += "SettingFile[" + Bytes(medium_.UpgradeFolder() + L"\\" + list) + "]\r\n";
+    EXPECT_EQ(lists, result.stdoutBytes);
+    EXPECT_EQ((std::vector<std::string>{"load", "free"}), medium_.RemovalCalls()) << "a removal call was made";
+    EXPECT_FALSE(ReadRunOnceValue().present);
+    if (c.keyAway) EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRunOnceKey));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HelperRegistrationBlocked, ::testing::ValuesIn(kBlockedCases),
+                         [](const ::testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
 
 // The key with a DACL of its own for the test, and the old one put back
 // through the handle opened before, which keeps its right to do so.

@@ -23,9 +23,13 @@ std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 bench::RunResult RunHelper(const std::wstring& arguments, const std::wstring& currentFolder) {
     bench::RunOptions options;
+    options.currentFolder = currentFolder;
+    return RunHelper(arguments, options);
+}
+
+bench::RunResult RunHelper(const std::wstring& arguments, bench::RunOptions options) {
     options.answers = {bench::Answer::Ok};
     options.captureStdout = true;
-    options.currentFolder = currentFolder;
     std::wstring command = Quote(bench::HelperExe());
     if (!arguments.empty()) command += L" " + arguments;
     return bench::Run(command, options);

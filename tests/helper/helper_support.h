@@ -40,6 +40,9 @@ std::wstring Quote(const std::wstring& text);
 // Runs UpgradeAide.exe with `arguments` after its quoted path, capturing
 // its standard output; boxes are answered with OK.
 bench::RunResult RunHelper(const std::wstring& arguments, const std::wstring& currentFolder = L"");
+// The same with further options: a language ("ja_JP.UTF-8"), environment
+// entries.
+bench::RunResult RunHelper(const std::wstring& arguments, bench::RunOptions options);
 
 // Exit code -1 (all 32 bits) and exactly one error box with this code.
 ::testing::AssertionResult FailedWithBox(const bench::RunResult& result, unsigned int code);

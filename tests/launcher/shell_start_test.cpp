@@ -39,13 +39,24 @@ HINSTANCE WINAPI RecordShellExecute(HWND window, LPCWSTR verb, LPCWSTR file, LPC
     return reinterpret_cast<HINSTANCE>(gAnswer);
 }
 
-// Points this program's import of ShellExecuteW at the recorder while it lives.
+// The launcher finds ShellExecuteW with GetProcAddress when it calls it:
+// while the hook lives, this program's import of GetProcAddress answers the
+// recorder for that name and the real address for every other.
+FARPROC WINAPI HookedGetProcAddress(HMODULE module, LPCSTR name);
+FARPROC(WINAPI* gRealGetProcAddress)(HMODULE, LPCSTR) = NULL;
+
+FARPROC WINAPI HookedGetProcAddress(HMODULE module, LPCSTR name) {
+    if (HIWORD(reinterpret_cast<UINT_PTR>(name)) && lstrcmpA(name, "ShellExecuteW") == 0)
+        return reinterpret_cast<FARPROC>(&RecordShellExecute);
+    return gRealGetProcAddress(module, name);
+}
+
 class ShellHook {
 public:
     explicit ShellHook(UINT_PTR answer) {
         gCall = ShellCall();
         gAnswer = answer;
-        FARPROC real = GetProcAddress(GetModuleHandleW(L"shell32.dll"), "ShellExecuteW");
+        FARPROC real = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcAddress");
         BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(NULL));
         auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
         const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -53,11 +64,12 @@ public:
             for (auto* t = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); t->u1.Function && !slot_; ++t)
                 if (reinterpret_cast<FARPROC>(t->u1.Function) == real) slot_ = reinterpret_cast<void**>(&t->u1.Function);
         if (!slot_) {
-            ADD_FAILURE() << "no import of ShellExecuteW found";
+            ADD_FAILURE() << "no import of GetProcAddress found";
             return;
         }
         original_ = *slot_;
-        Write(reinterpret_cast<void*>(&RecordShellExecute));
+        gRealGetProcAddress = reinterpret_cast<FARPROC(WINAPI*)(HMODULE, LPCSTR)>(original_);
+        Write(reinterpret_cast<void*>(&HookedGetProcAddress));
     }
     ~ShellHook() {
         if (slot_) Write(original_);

@@ -163,15 +163,16 @@ TEST(Trace, UnwritableLogIsSkippedSilently) {
     EXPECT_EQ(m.medium.WaitForInstallerRecord(), L" /S");
 }
 
-// Characters up to U+00FF are written as that byte (U+0080 too), others as
-// '?' (the euro sign too, though code page 1252 has a byte for it).
-TEST(Trace, WritesEachCharacterAsOneByte) {
+// Characters that code page 1252 holds are written as its bytes (the euro
+// sign as 0x80), the others as '?': a Chinese one, and U+0080, whose byte
+// 1252 reads as the euro sign.
+TEST(Trace, WritesTheCodePagesBytesAndAQuestionMarkForTheRest) {
     LauncherMedium m;
     m.AddStandardFiles(L"1.0.13 \xE9\x4E2D");
     m.Install(L"1.0.13 \x4E2D\x20AC\xE9\x80");
     bench::RunResult run = m.Run(L"/D");
     EXPECT_TRUE(run.boxes.empty());
-    EXPECT_EQ(m.Log(), LogOf({Ini(m), Guid(), "Exists MOXI Ver[1.0.13 ??\xE9\x80]", SetupExe(m),
+    EXPECT_EQ(m.Log(), LogOf({Ini(m), Guid(), "Exists MOXI Ver[1.0.13 ?\x80\xE9?]", SetupExe(m),
                               "Bundle MOXI Ver[1.0.13 \xE9?]"}));
     EXPECT_TRUE(m.NothingStarted());
 }

@@ -175,7 +175,27 @@ INSTANTIATE_TEST_SUITE_P(Codes, FailureTable, testing::Values(
             [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, true)); }},
     Failure{"DisplayVersion64BytesUnterminated", 0x80460120,
             [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, false)); }},
+    // 63 bytes fill the buffer but for half a code unit: no terminator within it.
+    Failure{"DisplayVersion63Bytes", 0x80460120,
+            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, false).substr(0, 63)); }},
     Failure{"NoSetupExeForVersion", 0x8047010b, [](LauncherMedium& m) { Upgradable(m); }},
+    Failure{"SetupExeFolderForVersion", 0x8047010b, [](LauncherMedium& m) {
+                Upgradable(m);
+                m.AddFolder(m.medium.Path(L"Setup.exe"));
+            }},
+    // The platform's version reader trusts the file; these would crash it.
+    Failure{"VersionEntryOutsideImage", 0x8047023d, [](LauncherMedium& m) {
+                Upgradable(m);
+                m.medium.AddInstallerWithBrokenVersion(bench::Medium::VersionFault::EntryOutsideImage);
+            }},
+    Failure{"VersionEntryLongerThanImage", 0x8047023d, [](LauncherMedium& m) {
+                Upgradable(m);
+                m.medium.AddInstallerWithBrokenVersion(bench::Medium::VersionFault::EntryLongerThanImage);
+            }},
+    Failure{"VersionChildLongerThanParent", 0x8047023d, [](LauncherMedium& m) {
+                Upgradable(m);
+                m.medium.AddInstallerWithBrokenVersion(bench::Medium::VersionFault::ChildLongerThanParent);
+            }},
     Failure{"NoVersionResource", 0x8047023d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerWithoutVersion();
@@ -197,6 +217,11 @@ INSTANTIATE_TEST_SUITE_P(Codes, FailureTable, testing::Values(
                 m.medium.AddInstaller(L"1.0.13" + std::wstring(94, L'9'));
             }},
     Failure{"NoSetupExeForInstall", 0x804e010b, [](LauncherMedium& m) { m.medium.AddSettings(kGuid); }},
+    // The shell would open a folder window instead of an installer.
+    Failure{"SetupExeFolderForInstall", 0x804e010b, [](LauncherMedium& m) {
+                m.medium.AddSettings(kGuid);
+                m.AddFolder(m.medium.Path(L"Setup.exe"));
+            }},
     Failure{"SetupExeNotAProgram", 0x804e0233, [](LauncherMedium& m) {
                 m.medium.AddSettings(kGuid);
                 bench::WriteFileBytes(m.medium.Path(L"Setup.exe"), "not a program");
@@ -214,6 +239,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, FailureTable, testing::Values(
                 m.medium.AddSettings(kGuid);
                 m.medium.AddInstaller(L"1.0.13");
                 m.Install(L"1.0.10");
+            }},
+    Failure{"BatchFileIsAFolder", 0x804d010b, [](LauncherMedium& m) {
+                m.medium.AddSettings(kGuid);
+                m.medium.AddInstaller(L"1.0.13");
+                m.Install(L"1.0.10");
+                m.AddFolder(m.medium.Path(L"Upgrade\\UpgradeMOXI.bat"));
             }}));
 
 // Longer than 31 characters: never cut into a shorter version.

@@ -152,31 +152,13 @@ HelperWatch WaitForHelper(DWORD timeoutMs) {
     return watch;
 }
 
-WatchedRun RunWatchingChildren(const std::wstring& commandLine, DWORD timeoutMs) {
-    WatchedRun run;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    std::wstring line = commandLine;
-    if (!CreateProcessW(NULL, &line[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &startup, &info))
-        return run;
-    run.started = true;
-    {
-        bench::BoxRobot robot(info.dwProcessId, {});
-        ResumeThread(info.hThread);
-        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-            run.timedOut = true;
-            TerminateProcess(info.hProcess, 0xDEAD);
-            WaitForSingleObject(info.hProcess, 5000);
-        }
-        run.boxes = robot.Finish();
-    }
-    GetExitCodeProcess(info.hProcess, &run.exitCode);
+WatchedRun RunWatchingChildren(const std::wstring& commandLine, const bench::RunOptions& options) {
+    WatchedRun watched;
+    watched.run = bench::Run(commandLine, options);
+    if (!watched.run.started) return watched;
     for (const Process& p : Processes())
-        if (p.parent == info.dwProcessId && p.id != info.dwProcessId) run.children.push_back(p.name);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return run;
+        if (p.parent == watched.run.processId && p.id != watched.run.processId) watched.children.push_back(p.name);
+    return watched;
 }
 
 }  // namespace upgrade_path

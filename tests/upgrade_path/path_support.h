@@ -68,16 +68,14 @@ struct HelperWatch {
 };
 HelperWatch WaitForHelper(DWORD timeoutMs = 60000);
 
-// Runs a program, answering no box, and reports the processes it started
-// that are still running when it ends (a started installer or batch file
-// cannot have finished unseen: each leaves its record before it ends).
+// Runs a program (in the language of the options, answering no box), and
+// reports the processes it started that are still running when it ends (a
+// started installer or batch file cannot have finished unseen: each leaves
+// its record before it ends).
 struct WatchedRun {
-    bool started = false;
-    bool timedOut = false;
-    DWORD exitCode = 0;
-    std::vector<bench::Box> boxes;
+    bench::RunResult run;
     std::vector<std::wstring> children;  // executable names
 };
-WatchedRun RunWatchingChildren(const std::wstring& commandLine, DWORD timeoutMs = 60000);
+WatchedRun RunWatchingChildren(const std::wstring& commandLine, const bench::RunOptions& options);
 
 }  // namespace upgrade_path

@@ -44,6 +44,10 @@ std::wstring ExtendedJoin(const std::wstring& folder, const std::wstring& name) 
 }
 
 
+// The bytes a trace line of this case's machine holds for a text.
+UINT gCodePage = CP_ACP;
+std::string Trace(const std::wstring& text) { return bench::TraceBytes(text, gCodePage); }
+
 std::wstring TempFolder() {
     wchar_t path[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, path);
@@ -102,18 +106,24 @@ struct PathCase {
     const char* name;
     const wchar_t* launcherSwitch;
     const wchar_t* folder;  // null: the root of a drive of its own
+    const char* lang = "";  // the machine's language; empty: the bench's English
+    UINT codePage = CP_ACP;  // of that language, for the traces
 };
 
 const PathCase kPathCases[] = {
     {"Silent", L"/S", L"medium"},
     {"SilentDebugWithSpaces", L"/SD", L"upgrade medium"},
     {"SilentDebugFromDriveRoot", L"/SD", nullptr},
+    // A medium a user in Japan downloaded: every name in Japanese, one of
+    // them with U+30BD, whose second byte in code page 932 is a backslash.
+    {"SilentDebugJapaneseFolder", L"/SD", L"\u30c0\u30a6\u30f3\u30ed\u30fc\u30c9\\\u7530\u4e2d \u30bd\u30d5\u30c8", "ja_JP.UTF-8", 932},
 };
 
 class UpgradePath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(UpgradePath, FromLauncherToNextLogon) {
     const PathCase& c = GetParam();
+    gCodePage = c.codePage;
     const bool debug = std::wstring(c.launcherSwitch) == L"/SD";
     const std::wstring guid = SampleGuid();
     ASSERT_FALSE(guid.empty()) << "no product GUID in " << bench::Utf8(SampleFile(L"UpgradeMOXI.ini"));
@@ -169,7 +179,9 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     const std::wstring launcherLog = medium.Path(L"UpgradeMOXI.log");
 
     // ---- the launcher: upgrade
-    bench::RunResult first = bench::Run(Quote(launcher) + L" " + c.launcherSwitch);
+    bench::RunOptions options;
+    options.lang = c.lang;
+    bench::RunResult first = bench::Run(Quote(launcher) + L" " + c.launcherSwitch, options);
     ASSERT_TRUE(first.started);
     EXPECT_FALSE(first.timedOut);
     EXPECT_EQ(0u, first.exitCode);
@@ -186,7 +198,7 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     for (const std::wstring& path : components.kept) EXPECT_TRUE(bench::PathExists(path)) << bench::Utf8(path);
     const std::string removalLog = bench::ReadFileBytes(medium.Path(L"Upgrade\\Purgekit.log"));
     std::vector<std::string> removed = bench::CrLfLines(removalLog), expectedRemoved;
-    for (const std::wstring& path : components.gone) expectedRemoved.push_back("removed " + bench::TraceBytes(path));
+    for (const std::wstring& path : components.gone) expectedRemoved.push_back("removed " + Trace(path));
     std::sort(removed.begin(), removed.end());
     std::sort(expectedRemoved.begin(), expectedRemoved.end());
     EXPECT_EQ(expectedRemoved, removed);
@@ -199,29 +211,29 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
 
     std::vector<std::string> launcherLines;
     if (debug) {
-        const std::string s = bench::TraceBytes(setupFolder), g = bench::TraceBytes(guid), v = bench::TraceBytes(setupVersion);
+        const std::string s = Trace(setupFolder), g = Trace(guid), v = Trace(setupVersion);
         launcherLines = {
-            "ISS File[" + bench::TraceBytes(Join(setupFolder, L"Setup.iss")) + "]",
-            "INI file[" + bench::TraceBytes(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.ini]",
+            "ISS File[" + Trace(Join(setupFolder, L"Setup.iss")) + "]",
+            "INI file[" + Trace(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.ini]",
             "Product GUID[" + g + "]",
             "Exists MOXI Ver[1.0.11]",
-            "Setup.exe[" + bench::TraceBytes(Join(setupFolder, L"Setup.exe")) + "]",
+            "Setup.exe[" + Trace(Join(setupFolder, L"Setup.exe")) + "]",
             "Bundle MOXI Ver[" + v + "]",
-            "UnInstall dll[" + bench::TraceBytes(ExtendedJoin(setupFolder, L"Upgrade\\Purgekit.dll")) + "]",
-            "Copy Target[" + bench::TraceBytes(ExtendedJoin(package, L"Purgekit.dll")) + "]",
-            "Batch Command[\"" + bench::TraceBytes(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.bat\" \"" + s + "\" " + g +
+            "UnInstall dll[" + Trace(ExtendedJoin(setupFolder, L"Upgrade\\Purgekit.dll")) + "]",
+            "Copy Target[" + Trace(ExtendedJoin(package, L"Purgekit.dll")) + "]",
+            "Batch Command[\"" + Trace(Join(setupFolder, L"Upgrade")) + "\\UpgradeMOXI.bat\" \"" + s + "\" " + g +
                 " /SD]",
         };
         EXPECT_EQ(launcherLines, bench::CrLfLines(bench::ReadFileBytes(launcherLog)));
 
         std::vector<std::string> helperLines;
-        const std::string upgrade = bench::TraceBytes(Join(helperFolder, L"Upgrade")) + "\\";
+        const std::string upgrade = Trace(Join(helperFolder, L"Upgrade")) + "\\";
         for (const char* list : {"ZRL-DeleteFile.txt", "none-Exception File.txt", "3317-DeleteFile.txt",
                                  "none-Exception File.txt", "ZRL-DeleteFile.txt", "none-Exception File.txt",
                                  "none-Exception File.txt", "none-Exception File.txt", "none-Exception File.txt",
                                  "3317-DeleteFile.txt"})
             helperLines.push_back("SettingFile[" + upgrade + list + "]");
-        const std::string installer = bench::TraceBytes(Join(helperFolder, L"Setup.exe"));
+        const std::string installer = Trace(Join(helperFolder, L"Setup.exe"));
         helperLines.push_back("Setup File[" + installer + "]");
         helperLines.push_back("Setup Command[\"" + installer + "\" /s]");
         EXPECT_EQ(helperLines, bench::CrLfLines(bench::ReadFileBytes(helperTrace)));
@@ -241,11 +253,11 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
 
     // ---- the launcher again: nothing to do
     const std::string traceBefore = bench::ReadFileBytes(helperTrace);
-    WatchedRun second = RunWatchingChildren(Quote(launcher) + L" " + c.launcherSwitch);
-    ASSERT_TRUE(second.started);
-    EXPECT_FALSE(second.timedOut);
-    EXPECT_EQ(0u, second.exitCode);
-    EXPECT_TRUE(second.boxes.empty()) << bench::Utf8(second.boxes.empty() ? L"" : second.boxes[0].text);
+    WatchedRun second = RunWatchingChildren(Quote(launcher) + L" " + c.launcherSwitch, options);
+    ASSERT_TRUE(second.run.started);
+    EXPECT_FALSE(second.run.timedOut);
+    EXPECT_EQ(0u, second.run.exitCode);
+    EXPECT_TRUE(second.run.boxes.empty()) << bench::Utf8(second.run.boxes.empty() ? L"" : second.run.boxes[0].text);
     for (const std::wstring& child : second.children) ADD_FAILURE() << "the second run started " << bench::Utf8(child);
     EXPECT_EQ(1u, medium.InstallerRecords().size());
     EXPECT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present);
@@ -254,7 +266,7 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     if (debug) {
         std::vector<std::string> expected = launcherLines;
         std::vector<std::string> again(launcherLines.begin(), launcherLines.begin() + 6);
-        again[3] = "Exists MOXI Ver[" + bench::TraceBytes(setupVersion) + "]";
+        again[3] = "Exists MOXI Ver[" + Trace(setupVersion) + "]";
         expected.insert(expected.end(), again.begin(), again.end());
         EXPECT_EQ(expected, bench::CrLfLines(bench::ReadFileBytes(launcherLog)));
     }

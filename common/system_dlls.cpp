@@ -1,0 +1,100 @@
+#include "system_dlls.h"
+
+#include "bounded_text.h"
+
+// For the types of the functions only; nothing is imported from them.
+#include <shlwapi.h>
+#include <winver.h>
+
+namespace {
+
+typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
+
+// SetDefaultDllDirectories, and with it the LOAD_LIBRARY_SEARCH_* flags,
+// exists from Windows 8 on and on Windows 7 with its loader update.
+bool SearchFlagsAvailable() {
+    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories") != NULL;
+}
+
+bool IsAbsolute(const wchar_t* path) {
+    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    return drive || (path[0] == L'\\' && path[1] == L'\\');
+}
+
+enum Dll { kAdvapi32, kShell32, kShlwapi, kUser32, kVersion, kDllCount };
+
+const wchar_t* const kDllNames[kDllCount] = {
+    L"advapi32.dll", L"shell32.dll", L"shlwapi.dll", L"user32.dll", L"version.dll",
+};
+
+HMODULE g_loaded[kDllCount];
+
+FARPROC Find(Dll dll, const char* name) {
+    // The path functions live in kernelbase on newer systems; it is loaded
+    // in every process, so nothing new is loaded for them there.
+    if (dll == kShlwapi) {
+        HMODULE kernelBase = GetModuleHandleW(L"kernelbase.dll");
+        FARPROC found = kernelBase ? GetProcAddress(kernelBase, name) : NULL;
+        if (found) return found;
+    }
+    if (!g_loaded[dll]) g_loaded[dll] = LoadSystemLibrary(kDllNames[dll]);
+    return g_loaded[dll] ? GetProcAddress(g_loaded[dll], name) : NULL;
+}
+
+}  // namespace
+
+void RestrictDllSearch() {
+    FARPROC restrict = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (restrict)
+        reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(restrict))(
+            LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryW(L"");
+}
+
+HMODULE LoadSystemLibrary(const wchar_t* fileName) {
+    if (SearchFlagsAvailable()) return LoadLibraryExW(fileName, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The full path finds the DLL itself; the altered search order looks for
+    // its dependencies in its own folder (the system folder) first.
+    wchar_t system[MAX_PATH];
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    wchar_t path[MAX_PATH];
+    if (length == 0 || length >= MAX_PATH || !FormatW(path, MAX_PATH, L"%s\\%s", system, fileName)) return NULL;
+    return LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+HMODULE LoadLibraryAtPath(const wchar_t* absolutePath) {
+    if (!IsAbsolute(absolutePath)) return NULL;
+    if (SearchFlagsAvailable())
+        return LoadLibraryExW(absolutePath, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadLibraryExW(absolutePath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// One line each: the DLL, the result type, the name, the parameters, the
+// arguments, and the answer when the function cannot be had. The address is
+// looked up at every call, which costs next to nothing against the call.
+#define SYSTEM_CALL(dll, result, name, parameters, arguments, unavailable)                          \
+    result sys::name parameters {                                                                  \
+        auto function = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(Find(dll, #name))); \
+        return function ? function arguments : unavailable;                                       \
+    }
+
+SYSTEM_CALL(kShlwapi, BOOL, PathFileExistsW, (LPCWSTR p), (p), FALSE)
+SYSTEM_CALL(kShlwapi, BOOL, PathFileExistsA, (LPCSTR p), (p), FALSE)
+SYSTEM_CALL(kShlwapi, BOOL, PathRemoveFileSpecW, (LPWSTR p), (p), FALSE)
+SYSTEM_CALL(kAdvapi32, LSTATUS, RegOpenKeyExW, (HKEY r, LPCWSTR s, DWORD o, REGSAM a, PHKEY k), (r, s, o, a, k),
+            ERROR_PROC_NOT_FOUND)
+SYSTEM_CALL(kAdvapi32, LSTATUS, RegQueryValueExW, (HKEY k, LPCWSTR n, LPDWORD r, LPDWORD t, LPBYTE d, LPDWORD b),
+            (k, n, r, t, d, b), ERROR_PROC_NOT_FOUND)
+SYSTEM_CALL(kAdvapi32, LSTATUS, RegSetValueExW, (HKEY k, LPCWSTR n, DWORD r, DWORD t, const BYTE* d, DWORD b),
+            (k, n, r, t, d, b), ERROR_PROC_NOT_FOUND)
+SYSTEM_CALL(kAdvapi32, LSTATUS, RegCloseKey, (HKEY k), (k), ERROR_PROC_NOT_FOUND)
+SYSTEM_CALL(kVersion, DWORD, GetFileVersionInfoSizeW, (LPCWSTR f, LPDWORD h), (f, h), 0)
+SYSTEM_CALL(kVersion, BOOL, GetFileVersionInfoW, (LPCWSTR f, DWORD h, DWORD s, LPVOID d), (f, h, s, d), FALSE)
+SYSTEM_CALL(kVersion, BOOL, VerQueryValueW, (LPCVOID b, LPCWSTR s, LPVOID* v, PUINT l), (b, s, v, l), FALSE)
+SYSTEM_CALL(kShell32, HRESULT, SHGetFolderPathW, (HWND o, int f, HANDLE t, DWORD g, LPWSTR p), (o, f, t, g, p),
+            E_FAIL)
+SYSTEM_CALL(kShell32, HINSTANCE, ShellExecuteW, (HWND o, LPCWSTR v, LPCWSTR f, LPCWSTR p, LPCWSTR d, INT s),
+            (o, v, f, p, d, s), reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND))
+SYSTEM_CALL(kShell32, LPWSTR*, CommandLineToArgvW, (LPCWSTR c, int* n), (c, n), NULL)
+SYSTEM_CALL(kUser32, int, MessageBoxW, (HWND o, LPCWSTR t, LPCWSTR c, UINT y), (o, t, c, y), 0)

@@ -1,0 +1,64 @@
+// Every system DLL beyond kernel32, loaded from the system folder only and
+// only when a run first needs it.
+//
+// Both programs run elevated from folders anyone may have written to. A DLL
+// planted beside a program, in its current folder or on PATH must never
+// run inside it, so each program imports kernel32 alone at load time, its
+// entry calls RestrictDllSearch() before anything else, and the functions
+// of the other system DLLs are reached through the sys:: calls below. The
+// programs link no other import library: a direct call would not link.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+// Limits the DLL search of the process to the system folder
+// (SetDefaultDllDirectories) and takes the current folder out of it
+// (SetDllDirectoryW with the empty text). Where SetDefaultDllDirectories is
+// missing (Windows 7 without its loader update), every later load names
+// the DLL by its full path in the system folder instead.
+void RestrictDllSearch();
+
+// Loads a system DLL by its file name (e.g. L"version.dll") so that it can
+// resolve only in the system folder, its own dependencies as well. Null
+// when it cannot be loaded.
+HMODULE LoadSystemLibrary(const wchar_t* fileName);
+
+// Loads the DLL at `absolutePath`; its own dependencies are searched in its
+// folder and in the system folder, never in the current folder. Null when
+// it cannot be loaded (a relative path is refused).
+HMODULE LoadLibraryAtPath(const wchar_t* absolutePath);
+
+// The platform's own functions, resolved on first use. A function that
+// cannot be resolved answers as the platform does for a failure of its
+// kind (no file, no key, no box, no start), so every caller's failure road
+// covers it.
+namespace sys {
+
+// shlwapi; taken from kernelbase where it exports them (Windows 8 and
+// later, Wine), which is already loaded, else from shlwapi.
+BOOL PathFileExistsW(LPCWSTR path);
+BOOL PathFileExistsA(LPCSTR path);
+BOOL PathRemoveFileSpecW(LPWSTR path);
+
+// advapi32
+LSTATUS RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY key);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD bytes);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD bytes);
+LSTATUS RegCloseKey(HKEY key);
+
+// version
+DWORD GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle);
+BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD size, LPVOID data);
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* value, PUINT length);
+
+// shell32
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show);
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
+
+// user32
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+}  // namespace sys
