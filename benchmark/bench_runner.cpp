@@ -1,13 +1,17 @@
 // Starts programs many times and reports, per program, the median wall time
 // from process creation to its end, and the median peak working set.
 //
-//   bench_runner.exe PROGRAMS REPETITIONS
+//   bench_runner.exe PROGRAMS REPETITIONS [ROUNDS]
 //
 // PROGRAMS is a UTF-8 text, one program a line: "name|command line|reset
 // command line", the reset (run, untimed, before every start) optional.
 // The programs take turns, round after round, so that a drift of the
 // machine touches all alike. Output, one line each, tab-separated: name,
 // median ms, first and third quartile ms, median peak KiB, last exit code.
+// ROUNDS, when given, is a file that gets every run's figure, one a line,
+// tab-separated: "ms" or "kib", round (from 1), name, figure; with it a
+// program and its floor are compared round by round, each pair measured
+// under the same state of the machine.
 //
 // Wine forgets a process's memory counters as it ends, so the peak working
 // set is read while the program runs, as often as the system answers, in
@@ -23,11 +27,16 @@
 
 namespace {
 
+struct Sample {
+    int round;
+    double value;
+};
+
 struct Program {
     std::string name;
     std::wstring command, reset;
-    std::vector<double> ms;
-    std::vector<double> peakKiB;
+    std::vector<Sample> ms;
+    std::vector<Sample> peakKiB;
     DWORD exitCode = 0;
 };
 
@@ -81,7 +90,7 @@ bool RunReset(const Program& p) {
     return true;
 }
 
-bool TimedRun(Program& p) {
+bool TimedRun(Program& p, int round) {
     if (!RunReset(p)) return false;
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);
@@ -91,11 +100,12 @@ bool TimedRun(Program& p) {
     WaitForSingleObject(info.hProcess, kRunTimeoutMs);
     QueryPerformanceCounter(&end);
     Finish(info, &p.exitCode);
-    p.ms.push_back(1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart));
+    double ms = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+    p.ms.push_back({round, ms});
     return true;
 }
 
-bool MemoryRun(Program& p) {
+bool MemoryRun(Program& p, int round) {
     if (!RunReset(p)) return false;
     PROCESS_INFORMATION info;
     if (!Start(p.command, info)) return false;
@@ -108,12 +118,14 @@ bool MemoryRun(Program& p) {
             peak = counters.PeakWorkingSetSize;
     } while (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - started < kRunTimeoutMs);
     Finish(info, &p.exitCode);
-    if (peak) p.peakKiB.push_back(static_cast<double>(peak) / 1024.0);
+    if (peak) p.peakKiB.push_back({round, static_cast<double>(peak) / 1024.0});
     return true;
 }
 
-double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
+double Quantile(const std::vector<Sample>& samples, double q) {
+    if (samples.empty()) return 0;
+    std::vector<double> values;
+    for (const Sample& s : samples) values.push_back(s.value);
     std::sort(values.begin(), values.end());
     double at = q * static_cast<double>(values.size() - 1);
     size_t low = static_cast<size_t>(at);
@@ -146,8 +158,8 @@ std::vector<Program> ReadPrograms(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_runner PROGRAMS REPETITIONS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_runner PROGRAMS REPETITIONS [ROUNDS]\n");
         return 2;
     }
     std::vector<Program> programs = ReadPrograms(argv[1]);
@@ -158,16 +170,32 @@ int main(int argc, char** argv) {
     }
     // One untimed round first: the files and the system's caches warm up.
     for (Program& p : programs) {
-        if (!TimedRun(p)) {
+        if (!TimedRun(p, 0)) {
             std::fprintf(stderr, "bench_runner: cannot start %s (error %lu)\n", p.name.c_str(), GetLastError());
             return 1;
         }
         p.ms.clear();
     }
-    for (int round = 0; round < repetitions; ++round)
-        for (Program& p : programs) TimedRun(p);
-    for (int round = 0; round < repetitions; ++round)
-        for (Program& p : programs) MemoryRun(p);
+    for (int round = 1; round <= repetitions; ++round)
+        for (Program& p : programs) TimedRun(p, round);
+    for (int round = 1; round <= repetitions; ++round)
+        for (Program& p : programs) MemoryRun(p, round);
+    if (argc == 4) {
+        FILE* rounds = std::fopen(argv[3], "wb");
+        if (!rounds) {
+            std::fprintf(stderr, "bench_runner: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        for (const Program& p : programs) {
+            for (const Sample& s : p.ms) std::fprintf(rounds, "ms\t%d\t%s\t%.3f\n", s.round, p.name.c_str(), s.value);
+            for (const Sample& s : p.peakKiB)
+                std::fprintf(rounds, "kib\t%d\t%s\t%.0f\n", s.round, p.name.c_str(), s.value);
+        }
+        if (std::fclose(rounds) != 0) {
+            std::fprintf(stderr, "bench_runner: cannot write %s\n", argv[3]);
+            return 1;
+        }
+    }
     for (const Program& p : programs)
         std::printf("%s\t%.3f\t%.3f\t%.3f\t%.0f\t%lu\n", p.name.c_str(), Quantile(p.ms, 0.5), Quantile(p.ms, 0.25),
                     Quantile(p.ms, 0.75), Quantile(p.peakKiB, 0.5), p.exitCode);

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Wall time and peak working set of both programs, side by side in one Wine
-# machine, each against two floors of the same subsystem:
-#   nothing  a program that does nothing at all;
-#   imports  a program that does nothing but import the same system DLLs
-#            (and carry the same manifest) as the program measured.
+# machine, each against four floors of the same subsystem, all built like
+# the programs (no C runtime start-up, same flags):
+#   bare     a program with no imports at all, whose entry returns 0;
+#   nothing  a program that imports kernel32 and does nothing else;
+#   imports  a program that does nothing but import, at load time, user32,
+#            advapi32, shell32 and shlwapi, the launcher's also version and
+#            msvcrt (and carry the same manifest);
+#   paths    a program that imports kernel32 alone (same manifest), limits
+#            DLL loading to the system folder and loads from there the DLLs
+#            the measured run needs: advapi32 and version for the launcher,
+#            advapi32 and shell32 for the helper.
 # Measured: the launcher deciding "nothing" (installed version = the
 # medium's), the helper doing a full run (family B, all component folders,
 # every removal call, the RunOnce value written) with a removal library that
 # removes nothing, so that the figure is the helper's own work; beside it the
-# same run with the sample library deleting the listed files.
-# Goal: each within 1.10 of its imports floor.
+# same run with the sample library deleting the listed files, and a run
+# with no component folder.
+# The programs take turns, round after round; each ratio is taken within a
+# round (program over floor, both measured in the same round), and the
+# table shows the median and quartiles of those ratios.
+# Goals: the launcher's "nothing" run within 1.15 of its paths floor, the
+# helper's full run within 1.10 of its paths floor; also printed, the
+# earlier goals of 1.10 of the imports floor. A missed goal is reported,
+# not an error; the script fails only when a run did not do what it stands
+# for.
 #
-#   bash scripts/benchmark.sh [REPETITIONS]     default 50; medians are shown
+#   bash scripts/benchmark.sh [REPETITIONS]     default 50 rounds
 #
 # It builds with the release preset first; KORVELL_BUILD_DIR=<build tree>
 # takes an existing build instead.
@@ -35,10 +50,20 @@ if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
     { tail -20 "$state/build.log"; fail "build failed (is add_subdirectory(benchmark) in CMakeLists.txt?)"; }
 fi
 for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
-         tests/fixtures/purgekit_sample.dll benchmark/bench_runner.exe benchmark/floor_nothing_gui.exe \
-         benchmark/floor_nothing_console.exe benchmark/floor_imports_launcher.exe benchmark/floor_imports_helper.exe \
-         benchmark/purgekit_noop.dll; do
+         tests/fixtures/purgekit_sample.dll benchmark/bench_runner.exe benchmark/purgekit_noop.dll \
+         benchmark/floor_{bare,nothing}_{gui,console}.exe benchmark/floor_{imports,paths}_{launcher,helper}.exe; do
   [ -f "$bin/$f" ] || fail "missing: $bin/$f"
+done
+# The floors import what they stand for: bare nothing at all, nothing and
+# paths kernel32 alone.
+imports() {
+  i686-w64-mingw32-objdump -p "$bin/benchmark/$1.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | paste -sd ' ' -
+}
+for f in floor_bare_gui floor_bare_console; do
+  [ -z "$(imports $f)" ] || fail "$f imports $(imports $f)"
+done
+for f in floor_nothing_gui floor_nothing_console floor_paths_launcher floor_paths_helper; do
+  [ "$(imports $f)" = kernel32.dll ] || fail "$f imports $(imports $f), not kernel32.dll alone"
 done
 
 machine_script=$repo/tests/bench/wine_machine.sh
@@ -88,17 +113,23 @@ clear='C:\windows\system32\cmd.exe /c rmdir /s /q "C:\Program Files (x86)\KORVEL
 floors='C:\bench\floors'
 cat >"$work/programs.txt" <<EOF
 launcher|"C:\\bench\\medium\\UpgradeMOXI.exe" /S
+launcher.bare|"$floors\\floor_bare_gui.exe"
 launcher.nothing|"$floors\\floor_nothing_gui.exe"
 launcher.imports|"$floors\\floor_imports_launcher.exe"
+launcher.paths|"$floors\\floor_paths_launcher.exe"
 helper|"C:\\bench\\medium-noop\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium-noop" /S|$restore
 helper.sample|"C:\\bench\\medium\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium" /S|$restore
+helper.bare|"$floors\\floor_bare_console.exe"|$restore
 helper.nothing|"$floors\\floor_nothing_console.exe"|$restore
 helper.imports|"$floors\\floor_imports_helper.exe"|$restore
-helper.bare|"C:\\bench\\medium\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium" /S|$clear
+helper.paths|"$floors\\floor_paths_helper.exe"|$restore
+helper.nocomponent|"C:\\bench\\medium\\Upgrade\\UpgradeAide.exe" "C:\\bench\\medium" /S|$clear
 EOF
-echo "benchmark: $reps timed runs and $reps memory runs of each program, taking turns ..." >&2
-machine run "$floors\\bench_runner.exe" 'C:\bench\programs.txt' "$reps" </dev/null 2>"$state/runner.log" | tr -d '\r' >"$state/results.tsv" ||
-  { cat "$state/runner.log" >&2; fail "the runner failed"; }
+echo "benchmark: $reps timed rounds and $reps memory rounds, the programs taking turns in each ..." >&2
+rm -f "$work/rounds.tsv"
+machine run "$floors\\bench_runner.exe" 'C:\bench\programs.txt' "$reps" 'C:\bench\rounds.tsv' </dev/null \
+  2>"$state/runner.log" | tr -d '\r' >"$state/results.tsv" || { cat "$state/runner.log" >&2; fail "the runner failed"; }
+tr -d '\r' <"$work/rounds.tsv" >"$state/rounds.tsv" 2>/dev/null || fail "the runner wrote no rounds"
 
 # The runs did what they stand for.
 [ ! -e "$medium/Setup.exe.ran" ] || fail "the launcher started the installer: its decision was not \"nothing\""
@@ -107,45 +138,84 @@ removed=$(tr -d '\r' <"$medium/Upgrade/Purgekit.log" 2>/dev/null | grep -c '^rem
 [ "${removed:-0}" -gt 0 ] || fail "the helper's runs removed nothing"
 
 field() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n { print $c }' "$state/results.tsv"; }
-for n in launcher launcher.nothing launcher.imports helper.nothing helper.imports; do
+# Exit code 0 of a paths floor also means both of its DLLs loaded.
+for n in launcher launcher.bare launcher.nothing launcher.imports launcher.paths \
+         helper.bare helper.nothing helper.imports helper.paths; do
   [ "$(field "$n" 6)" = 0 ] || fail "$n ended with exit code $(field "$n" 6)"
 done
-for n in helper helper.sample helper.bare; do
+for n in helper helper.sample helper.nocomponent; do
   [ "$(field $n 6)" = 1 ] || fail "$n ended with exit code $(field $n 6), not 1"
 done
 
 # ---------------------------------------------------------------- the table
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-verdict() { awk -v r="$1" 'BEGIN { print (r != "-" && r <= 1.10) ? "met" : "MISSED" }'; }
-printf '\nWine %s, %s runs each; wall time from process creation to its end, median [quartiles]\n\n' \
-  "$(wine --version 2>/dev/null)" "$reps"
-printf '%-34s %23s %8s %8s %10s %8s %8s\n' program "wall ms" /nothing /imports "peak KiB" /nothing /imports
-line() {  # label name floor-prefix
-  local ms q1 q3 kib
-  ms=$(field "$2" 2); q1=$(field "$2" 3); q3=$(field "$2" 4); kib=$(field "$2" 5)
-  if [ -n "$3" ]; then
-    printf '%-34s %7.1f [%6.1f-%6.1f] %8s %8s %10s %8s %8s\n' "$1" "$ms" "$q1" "$q3" \
-      "$(ratio "$ms" "$(field "$3.nothing" 2)")" "$(ratio "$ms" "$(field "$3.imports" 2)")" "$kib" \
-      "$(ratio "$kib" "$(field "$3.nothing" 5)")" "$(ratio "$kib" "$(field "$3.imports" 5)")"
-  else
-    printf '%-34s %7.1f [%6.1f-%6.1f] %8s %8s %10s\n' "$1" "$ms" "$q1" "$q3" "" "" "$kib"
-  fi
+# paired KIND PROGRAM FLOOR: the median and quartiles of PROGRAM / FLOOR,
+# one ratio per round in which both have a figure of KIND (ms or kib).
+paired() {
+  awk -F'\t' -v kind="$1" -v p="$2" -v f="$3" '
+    $1 == kind && $3 == p { a[$2] = $4 }
+    $1 == kind && $3 == f { b[$2] = $4 }
+    function q(x) {  # as bench_runner: linear between the sorted values
+      at = x * (n - 1); lo = int(at); hi = lo + 1 < n ? lo + 1 : n - 1
+      return r[lo] + (r[hi] - r[lo]) * (at - lo)
+    }
+    END {
+      n = 0
+      for (k in a) if ((k in b) && b[k] > 0) r[n++] = a[k] / b[k]
+      for (i = 1; i < n; i++) { v = r[i]; for (j = i - 1; j >= 0 && r[j] > v; j--) r[j + 1] = r[j]; r[j + 1] = v }
+      if (n) printf "%.2f %.2f %.2f\n", q(0.5), q(0.25), q(0.75); else print "- - -"
+    }' "$state/rounds.tsv"
 }
-line "UpgradeMOXI /S, decides nothing" launcher launcher
-line "  floor: nothing (GUI)" launcher.nothing ""
-line "  floor: launcher's imports" launcher.imports ""
-line "UpgradeAide /S, full run" helper helper
-line "  floor: nothing (console)" helper.nothing ""
-line "  floor: helper's imports" helper.imports ""
-line "UpgradeAide /S, sample library" helper.sample helper
-line "UpgradeAide /S, no component" helper.bare helper
+cell() { set -- $(paired "$@"); printf '%s [%s-%s]' "$1" "$2" "$3"; }
+median() { set -- $(paired "$@"); printf '%s' "$1"; }
+
+printf '\nWine %s, %s rounds; wall time from process creation to its end\n\n' "$(wine --version 2>/dev/null)" "$reps"
+printf '%-36s %25s %10s\n' program "wall ms, median [quart.]" "peak KiB"
+row() {  # label name
+  printf '%-36s %7.1f [%7.1f-%7.1f] %10s\n' "$1" "$(field "$2" 2)" "$(field "$2" 3)" "$(field "$2" 4)" "$(field "$2" 5)"
+}
+row "UpgradeMOXI /S, decides nothing" launcher
+row "  floor: bare (GUI, no imports)" launcher.bare
+row "  floor: nothing (GUI, kernel32)" launcher.nothing
+row "  floor: launcher's imports" launcher.imports
+row "  floor: launcher's load paths" launcher.paths
+row "UpgradeAide /S, full run" helper
+row "  floor: bare (console, no imports)" helper.bare
+row "  floor: nothing (console, kernel32)" helper.nothing
+row "  floor: helper's imports" helper.imports
+row "  floor: helper's load paths" helper.paths
+row "UpgradeAide /S, sample library" helper.sample
+row "UpgradeAide /S, no component" helper.nocomponent
 echo "  full run: all seven rows and calls, with a removal library that removes nothing (the helper's own work)"
 echo "  sample library: the same with the sample library deleting the listed files (its own work included)"
 echo "  no component: no component folder, so the library is loaded and checked but not called"
-echo
-for p in launcher helper; do
-  t=$(ratio "$(field $p 2)" "$(field $p.imports 2)"); m=$(ratio "$(field $p 5)" "$(field $p.imports 5)")
-  printf 'goal, %-8s within 1.10 of its imports floor: wall time %s (%s), peak working set %s (%s)\n' \
-    "$p:" "$t" "$(verdict "$t")" "$m" "$(verdict "$m")"
+echo "  load paths: kernel32 imported alone, then advapi32 + version (launcher) or advapi32 + shell32 (helper)"
+echo "    loaded from the system folder"
+
+printf '\nRatios to the floors, one per round (program over floor, same round): median [quartiles]\n'
+ratios() {  # kind label name floor-prefix
+  printf '%-36s %-18s %-18s %-18s %s\n' "$2" "$(cell "$1" "$3" "$4.bare")" "$(cell "$1" "$3" "$4.nothing")" \
+    "$(cell "$1" "$3" "$4.imports")" "$(cell "$1" "$3" "$4.paths")"
+}
+for kind in ms kib; do
+  [ $kind = ms ] && title="wall time" || title="peak working set"
+  printf '\n%-36s %-18s %-18s %-18s %s\n' "$title" /bare /nothing /imports /paths
+  ratios $kind "UpgradeMOXI /S, decides nothing" launcher launcher
+  ratios $kind "UpgradeAide /S, full run" helper helper
+  ratios $kind "UpgradeAide /S, sample library" helper.sample helper
+  ratios $kind "UpgradeAide /S, no component" helper.nocomponent helper
 done
-echo "(raw figures: build/benchmark-run/results.tsv)"
+
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "-" && r <= g) ? "met" : "MISSED" }'; }
+goal() {  # label program floor limit
+  local t m
+  t=$(median ms "$2" "$3"); m=$(median kib "$2" "$3")
+  printf '  %-50s wall time %s (%s), peak working set %s (%s)\n' \
+    "$1" "$t" "$(verdict "$t" "$4")" "$m" "$(verdict "$m" "$4")"
+}
+printf '\nGoals, on the median of the per-round ratios:\n'
+goal "launcher \"nothing\" run within 1.15 of its load paths:" launcher launcher.paths 1.15
+goal "helper full run within 1.10 of its load paths:" helper helper.paths 1.10
+echo "Earlier goals, against the imports floors (every system DLL imported at load time):"
+goal "launcher \"nothing\" run within 1.10 of its imports:" launcher launcher.imports 1.10
+goal "helper full run within 1.10 of its imports:" helper helper.imports 1.10
+echo "(raw figures: build/benchmark-run/results.tsv, per round: build/benchmark-run/rounds.tsv)"
