@@ -46,11 +46,11 @@ if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
   bash scripts/bootstrap.sh
   [ -f "$bin/CMakeCache.txt" ] || cmake --preset release >"$state/build.log" 2>&1 ||
     { tail -20 "$state/build.log"; fail "configure failed"; }
-  cmake --build --preset release --target korvell_benchmark sample_setup purgekit_sample >>"$state/build.log" 2>&1 ||
+  cmake --build --preset release --target korvell_benchmark sample_setup Purgekit >>"$state/build.log" 2>&1 ||
     { tail -20 "$state/build.log"; fail "build failed (is add_subdirectory(benchmark) in CMakeLists.txt?)"; }
 fi
 for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
-         tests/fixtures/purgekit_sample.dll benchmark/bench_runner.exe benchmark/purgekit_noop.dll \
+         Purgekit/Purgekit.dll benchmark/bench_runner.exe benchmark/purgekit_noop.dll \
          benchmark/floor_{bare,nothing}_{gui,console}.exe benchmark/floor_{imports,paths}_{launcher,helper}.exe; do
   [ -f "$bin/$f" ] || fail "missing: $bin/$f"
 done

@@ -44,11 +44,11 @@ if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
     cmake --preset release >>"$state/build.log" 2>&1 || { tail -20 "$state/build.log"; fail "configure failed"; }
   fi
   # Only what the sample needs, so that a test program in the making cannot stop it.
-  cmake --build --preset release --target UpgradeMOXI UpgradeAide sample_setup purgekit_sample \
+  cmake --build --preset release --target UpgradeMOXI UpgradeAide sample_setup Purgekit \
     >>"$state/build.log" 2>&1 || { tail -30 "$state/build.log"; fail "build failed"; }
 fi
 for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
-         tests/fixtures/purgekit_sample.dll; do
+         Purgekit/Purgekit.dll; do
   [ -f "$bin/$f" ] || fail "missing after the build: $bin/$f"
 done
 say "programs and sample fixtures from ${bin#$repo/}"

@@ -8,6 +8,6 @@ lay_out_sample_medium() {
   cp "$bin/tests/fixtures/sample_setup.exe" "$medium/Setup.exe"
   cp sample/Setup.iss "$medium/"
   cp sample/UpgradeMOXI.ini sample/UpgradeMOXI.bat sample/*-DeleteFile.txt "sample/none-Exception File.txt" "$medium/Upgrade/"
-  cp "$bin/tests/fixtures/purgekit_sample.dll" "$medium/Upgrade/Purgekit.dll"
+  cp "$bin/Purgekit/Purgekit.dll" "$medium/Upgrade/Purgekit.dll"
   cp "$bin/UpgradeAide/UpgradeAide.exe" "$medium/Upgrade/"
 }

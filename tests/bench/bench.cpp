@@ -23,6 +23,7 @@ std::wstring WindowsPath(const char* unixPath) {
 
 std::wstring LauncherExe() { return WindowsPath(BENCH_LAUNCHER_EXE); }
 std::wstring HelperExe() { return WindowsPath(BENCH_HELPER_EXE); }
+std::wstring ReferenceRemovalLibrary() { return WindowsPath(BENCH_PURGEKIT_DLL); }
 
 std::wstring FixturePath(const wchar_t* name) {
     return WindowsPath(BENCH_FIXTURE_DIR) + L"\\" + name;

@@ -16,6 +16,7 @@ namespace bench {
 // Built programs and fixtures, as Windows paths.
 std::wstring LauncherExe();                   // UpgradeMOXI.exe as shipped
 std::wstring HelperExe();                     // UpgradeAide.exe as shipped
+std::wstring ReferenceRemovalLibrary();       // Purgekit.dll, the reference library built in Purgekit/
 std::wstring FixturePath(const wchar_t* name);  // a file built under tests/fixtures
 std::wstring WindowsPath(const char* unixPath);  // a file of the build tree, seen through drive Z:
 

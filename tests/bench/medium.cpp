@@ -303,6 +303,11 @@ void Medium::AddRemovalLibrary(const wchar_t* fixtureName) {
     CopyFileTo(FixturePath(fixtureName), Path(L"Upgrade\\Purgekit.dll"));
 }
 
+void Medium::AddReferenceRemovalLibrary() {
+    EnsureUpgradeFolder();
+    CopyFileTo(ReferenceRemovalLibrary(), Path(L"Upgrade\\Purgekit.dll"));
+}
+
 void Medium::AddDeleteList(const wchar_t* name) {
     AddDeleteListText(name, "; delete list of the test medium\r\n");
 }
@@ -476,6 +481,37 @@ ScopedDrive::~ScopedDrive() {
 std::wstring ScopedDrive::root() const {
     if (!letter_) return std::wstring();
     return std::wstring(1, letter_) + L":\\";
+}
+
+// ---------------------------------------------------------------- ScopedUnixLink
+
+ScopedUnixLink::ScopedUnixLink(const std::wstring& link, const std::wstring& target, bool relative) {
+    // The link's folder exists; the link itself not yet, so its Unix name
+    // is the folder's and the last part.
+    size_t cut = link.rfind(L'\\');
+    std::string folder = cut == std::wstring::npos ? std::string() : UnixPathOf(link.substr(0, cut));
+    std::string unixTarget = relative ? Utf8(target) : UnixPathOf(target);
+    if (folder.empty() || unixTarget.empty()) {
+        ADD_FAILURE() << "ScopedUnixLink: no Unix name for " << Utf8(link) << " or " << Utf8(target);
+        return;
+    }
+    if (folder.back() != '/') folder += '/';
+    std::string unixLink = folder + Utf8(link.substr(cut + 1));
+    if (RunUnix({"/bin/ln", "-s", "-T", "--", unixTarget, unixLink}) != 0) {
+        ADD_FAILURE() << "ScopedUnixLink: /bin/ln -s " << unixTarget << " " << unixLink << " failed";
+        return;
+    }
+    unixLink_ = unixLink;
+}
+
+ScopedUnixLink::~ScopedUnixLink() {
+    if (!unixLink_.empty() && RunUnix({"/bin/rm", "-f", "--", unixLink_}) != 0)
+        ADD_FAILURE() << "ScopedUnixLink: the link " << unixLink_ << " could not be removed";
+    RemoveDirectoryW(kDrivesFolder);  // RunUnix's scripts are gone; only when nothing else is left
+}
+
+bool ScopedUnixLink::Present() const {
+    return !unixLink_.empty() && RunUnix({"/bin/test", "-L", unixLink_}) == 0;
 }
 
 }  // namespace bench

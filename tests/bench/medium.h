@@ -63,6 +63,7 @@ public:
     void AddSettingsText(const std::string& iniBytes);
     void AddRecordingBatch();                                // Upgrade\UpgradeMOXI.bat
     void AddRemovalLibrary(const wchar_t* fixtureName);      // Upgrade\Purgekit.dll
+    void AddReferenceRemovalLibrary();                       // the same, the one built in Purgekit/
     void AddDeleteList(const wchar_t* name);                 // Upgrade\<name>, a small text file
     void AddDeleteListText(const wchar_t* name, const std::string& bytes);
 
@@ -127,6 +128,28 @@ private:
     wchar_t letter_ = 0;
     std::wstring folder_;
     std::string link_;  // Unix path of the dosdevices entry
+};
+
+// A Unix symbolic link at `link` (a Windows path whose folder exists),
+// made by /bin/ln run from inside Wine as ScopedDrive does, and removed
+// again by /bin/rm when the object goes: the bench's RemoveTree would
+// delete through it. `target` is a Windows path, turned into its Unix path;
+// with `relative` it is written into the link as it stands instead (e.g.
+// "../elsewhere/x.dll"). Wine shows such a link to a file as that file.
+class ScopedUnixLink {
+public:
+    // On failure made() is false and a test failure is added.
+    ScopedUnixLink(const std::wstring& link, const std::wstring& target, bool relative = false);
+    ~ScopedUnixLink();
+    ScopedUnixLink(const ScopedUnixLink&) = delete;
+    ScopedUnixLink& operator=(const ScopedUnixLink&) = delete;
+
+    bool made() const { return !unixLink_.empty(); }
+    // Whether the link itself is still there (asked of the Unix side).
+    bool Present() const;
+
+private:
+    std::string unixLink_;
 };
 
 }  // namespace bench

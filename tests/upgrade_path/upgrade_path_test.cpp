@@ -162,7 +162,7 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     bench::Medium medium(root);
     const std::wstring launcher = medium.AddLauncher();
     medium.AddSampleInstaller();
-    medium.AddRemovalLibrary(L"purgekit_sample.dll");
+    medium.AddReferenceRemovalLibrary();
     bench::CopyFileTo(SampleFile(L"Setup.iss"), medium.Path(L"Setup.iss"));
     for (const wchar_t* name : {L"UpgradeMOXI.ini", L"UpgradeMOXI.bat"})
         bench::CopyFileTo(SampleFile(name), Join(medium.UpgradeFolder(), name));
