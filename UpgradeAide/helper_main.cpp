@@ -1,9 +1,9 @@
 #include "helper.h"
 
 #include "bounded_text.h"
+#include "command_switch.h"
 #include "debug_trace.h"
 #include "error_box.h"
-#include "system_dlls.h"
 
 namespace {
 
@@ -13,12 +13,6 @@ bool IsFullyQualified(const wchar_t* path) {
     return drive || (path[0] == L'\\' && path[1] == L'\\');
 }
 
-bool HoldsPercent(const wchar_t* path) {
-    for (; *path; ++path)
-        if (*path == L'%') return true;
-    return false;
-}
-
 // The setup folder as the helper uses it: a relative folder made absolute
 // against the current folder, since the library is loaded and the installer
 // registered by absolute paths (a relative one would resolve elsewhere, or
@@ -26,10 +20,10 @@ bool HoldsPercent(const wchar_t* path) {
 // when it does not fit or holds "%", which the system would expand in the
 // registered command.
 bool TakeSetupFolder(const wchar_t* argument, wchar_t (&setupFolder)[kPathCapacity]) {
-    if (!argument[0] || HoldsPercent(argument)) return false;
+    if (!argument[0] || !IsUsableSetupFolder(argument)) return false;
     if (IsFullyQualified(argument)) return CopyText(setupFolder, kPathCapacity, argument);
     DWORD length = GetFullPathNameW(argument, kPathCapacity, setupFolder, NULL);
-    if (length == 0 || length >= kPathCapacity || HoldsPercent(setupFolder)) {
+    if (length == 0 || length >= kPathCapacity || !IsUsableSetupFolder(setupFolder)) {
         setupFolder[0] = 0;
         return false;
     }
@@ -44,7 +38,7 @@ int HelperMain(int argc, const wchar_t* const* argv) {
 
     // A folder that cannot be taken as it is, is one that cannot be found.
     wchar_t setupFolder[kPathCapacity] = {};
-    if (!TakeSetupFolder(argv[0], setupFolder) || !sys::PathFileExistsW(setupFolder)) {
+    if (!TakeSetupFolder(argv[0], setupFolder) || !PathExists(setupFolder)) {
         ErrCodeBox(kErrSetupFolderMissing);
         return -1;
     }
@@ -53,14 +47,10 @@ int HelperMain(int argc, const wchar_t* const* argv) {
     gbDebug = 0;
     if (argc == 2) {
         wchar_t switchText[kSwitchCapacity];
-        if (!CopyText(switchText, kSwitchCapacity, argv[1])) {
+        if (!CopyText(switchText, kSwitchCapacity, argv[1]) || !ReadSwitch(switchText, &silent, &gbDebug)) {
             ErrCodeBox(kErrUnknownSwitch);
             return -1;
         }
-        if (CompareNoCaseAscii(switchText, L"/S") == 0) silent = 1;
-        else if (CompareNoCaseAscii(switchText, L"/D") == 0) gbDebug = 1;
-        else if (CompareNoCaseAscii(switchText, L"/SD") == 0) silent = gbDebug = 1;
-        else { ErrCodeBox(kErrUnknownSwitch); return -1; }
     }
 
     if (!UnInstMOXIFiles(setupFolder)) return -1;

@@ -1,19 +1,12 @@
 #include "helper.h"
 
+#include "Purgekit.h"
 #include "bounded_text.h"
-#include "debug_trace.h"
 #include "error_box.h"
 #include "machine_probes.h"
-#include "system_dlls.h"
+#include "scoped_handles.h"
 
 namespace {
-
-typedef int(__stdcall* RemoveFunction)(const char* componentFolder, const char* deleteList);
-
-const wchar_t kToolcaseList[] = L"ZRL-DeleteFile.txt";
-const wchar_t kCommonList[] = L"none-Exception File.txt";
-const wchar_t kFamilyBList[] = L"3317-DeleteFile.txt";
-const wchar_t kFamilyAList[] = L"5802-DeleteFile.txt";
 
 enum Export { kRemoveFilses, kRemoveFilseSP };
 
@@ -33,6 +26,10 @@ const Row kComponentTable[] = {
     {L"Toolcase", 0, kRemoveFilseSP},
 };
 
+PurgekitRemoveFunction FindExport(HMODULE library, const char* name) {
+    return reinterpret_cast<PurgekitRemoveFunction>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
 }  // namespace
 
 int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, char* path, size_t capacity) {
@@ -40,9 +37,8 @@ int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, char* 
     // hold exactly, is never handed to the library: it counts as missing,
     // and the trace shows what was looked for.
     wchar_t wide[kPathCapacity];
-    if (!FormatW(wide, kPathCapacity, L"%s\\%s\\%s", setupFolder, L"Upgrade", deleteList) ||
-        !NarrowExact(path, capacity, wide)) {
-        HelperTrace(L"SettingFile[%s\\%s\\%s]\n", setupFolder, L"Upgrade", deleteList);
+    if (!ComposeMediumPath(wide, kPathCapacity, setupFolder, deleteList, true) || !NarrowExact(path, capacity, wide)) {
+        HelperTrace(L"SettingFile[%s\\%s\\%s]\n", setupFolder, kUpgradeFolderName, deleteList);
         return 0;
     }
     HelperTrace(L"SettingFile[%S]\n", path);
@@ -64,34 +60,28 @@ int UnInstMOXIFiles(const wchar_t* setupFolder) {
     }
 
     wchar_t libraryPath[kPathCapacity] = {};
-    if (!FormatW(libraryPath, kPathCapacity, L"%s\\%s\\%s", setupFolder, L"Upgrade", L"Purgekit.dll") ||
-        !sys::PathFileExistsW(libraryPath)) {
+    if (!ComposeMediumPath(libraryPath, kPathCapacity, setupFolder, kRemovalLibraryName, true) ||
+        !PathExists(libraryPath)) {
         ErrCodeBox(kErrRemovalLibraryMissing);
         return 0;
     }
-    HMODULE library = LoadLibraryAtPath(libraryPath);
-    if (reinterpret_cast<UINT_PTR>(library) < 32) {
+    LibraryHandle library(LoadLibraryAtPath(libraryPath));
+    if (reinterpret_cast<UINT_PTR>(library.get()) < 32) {
         ErrCodeBox(kErrRemovalLibraryNotLoaded);
         return 0;
     }
-    RemoveFunction exports[2];
-    exports[kRemoveFilses] = reinterpret_cast<RemoveFunction>(reinterpret_cast<void*>(GetProcAddress(library, "RemoveFilses")));
-    if (!exports[kRemoveFilses]) {
-        FreeLibrary(library);
-        ErrCodeBox(kErrNoRemoveFilses);
-        return 0;
-    }
-    exports[kRemoveFilseSP] = reinterpret_cast<RemoveFunction>(reinterpret_cast<void*>(GetProcAddress(library, "RemoveFilseSP")));
-    if (!exports[kRemoveFilseSP]) {
-        FreeLibrary(library);
-        ErrCodeBox(kErrNoRemoveFilseSP);
-        return 0;
-    }
-    // Nothing is removed when the registration that must follow is already
-    // known to fail: the old components would be gone and nothing scheduled.
-    if (ErrorCode blocker = RegistrationBlocker(setupFolder)) {
-        FreeLibrary(library);
-        ErrCodeBox(blocker);
+    // Both exports before any row, whichever rows apply; and nothing is
+    // removed when the registration that must follow is already known to
+    // fail (the old components would be gone and nothing scheduled). The
+    // library is freed before any of these boxes.
+    PurgekitRemoveFunction exports[2] = {FindExport(library.get(), "RemoveFilses"),
+                                         FindExport(library.get(), "RemoveFilseSP")};
+    ErrorCode failure = !exports[kRemoveFilses]    ? kErrNoRemoveFilses
+                        : !exports[kRemoveFilseSP] ? kErrNoRemoveFilseSP
+                                                   : RegistrationBlocker(setupFolder);
+    if (failure) {
+        library.Release();
+        ErrCodeBox(failure);
         return 0;
     }
 
@@ -100,8 +90,7 @@ int UnInstMOXIFiles(const wchar_t* setupFolder) {
         if (!GetTargetPath(row.component, componentPath, kPathCapacity)) continue;
         if (!GetSettingFile(setupFolder, row.deleteList ? row.deleteList : familyList, listPath, kPathCapacity))
             continue;
-        exports[row.call](componentPath, listPath);
+        exports[row.call](componentPath, listPath);  // its answer is not looked at
     }
-    FreeLibrary(library);
     return 1;
 }

@@ -1,17 +1,15 @@
 #include "helper.h"
 
 #include "bounded_text.h"
-#include "debug_trace.h"
 #include "error_box.h"
-#include "program_file.h"
-#include "system_dlls.h"
+#include "scoped_handles.h"
 
 namespace {
 
 const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 bool ComposeInstallerPath(const wchar_t* setupFolder, wchar_t (&installer)[kPathCapacity]) {
-    return FormatW(installer, kPathCapacity, L"%s\\%s", setupFolder, L"Setup.exe");
+    return ComposeMediumPath(installer, kPathCapacity, setupFolder, kSetupExeName, false);
 }
 
 }  // namespace
@@ -20,10 +18,8 @@ ErrorCode RegistrationBlocker(const wchar_t* setupFolder) {
     wchar_t installer[kPathCapacity] = {};
     if (!ComposeInstallerPath(setupFolder, installer) || !ProgramFileExists(installer))
         return kErrRegisterSetupMissing;
-    HKEY key;
-    if (sys::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return kErrRunOnceKeyNotOpened;
-    sys::RegCloseKey(key);
+    KeyHandle key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE) != ERROR_SUCCESS) return kErrRunOnceKeyNotOpened;
     return 0;
 }
 
@@ -45,18 +41,17 @@ int RegistRunOnce(const wchar_t* setupFolder, int silent) {
     }
     HelperTrace(L"Setup Command[%s]\n", command);
 
-    HKEY key;
-    if (sys::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+    // Only ever opened to set a value, never created.
+    KeyHandle key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE) != ERROR_SUCCESS) {
         ErrCodeBox(kErrRunOnceKeyNotOpened);
         return 0;
     }
-    int result = 0;
     DWORD bytes = static_cast<DWORD>((TextLength(command) + 1) * sizeof(wchar_t));
-    if (sys::RegSetValueExW(key, L"SetupMOXI", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), bytes) ==
-        ERROR_SUCCESS)
-        result = 1;
-    else
+    if (sys::RegSetValueExW(key.get(), L"SetupMOXI", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), bytes) !=
+        ERROR_SUCCESS) {
         ErrCodeBox(kErrRunOnceNotWritten);
-    sys::RegCloseKey(key);
-    return result;
+        return 0;
+    }
+    return 1;
 }

@@ -1,8 +1,8 @@
 #include "launcher.h"
 
 #include "bounded_text.h"
+#include "command_switch.h"
 #include "debug_trace.h"
-#include "error_box.h"
 #include "message_text.h"
 
 const wchar_t* CutCommandLine(const wchar_t* p) {
@@ -17,14 +17,6 @@ const wchar_t* CutCommandLine(const wchar_t* p) {
 }
 
 namespace {
-
-void ShowFilledMessage(unsigned int id, const wchar_t* arg, bool argCut) {
-    MessageText message;
-    LoadMessage(id, &message);
-    wchar_t text[kMessageCapacity];
-    FillMessage(text, kMessageCapacity, message.c_str(), arg, argCut);
-    ErrMsgBox(text);
-}
 
 wchar_t* FindSpace(wchar_t* text) {
     for (; *text; ++text)
@@ -55,12 +47,10 @@ int ParseCommandLine(const wchar_t* commandLine, int* silent) {
 
     if (wchar_t* firstSpace = FindSpace(line)) {
         for (wchar_t* space = firstSpace; space; space = FindSpace(space + 1)) szTrim(space + 1);
-        ShowFilledMessage(kMsgTooManyParameters, firstSpace + 1, cut);
+        ShowMessage(kMsgTooManyParameters, firstSpace + 1, cut);
         return 0;
     }
-    if (!cut && CompareNoCaseAscii(line, L"/S") == 0) { *silent = 1; return 1; }
-    if (!cut && CompareNoCaseAscii(line, L"/D") == 0) { gbDebug = 1; return 1; }
-    if (!cut && CompareNoCaseAscii(line, L"/SD") == 0) { gbDebug = 1; *silent = 1; return 1; }
-    ShowFilledMessage(kMsgInvalidSwitch, line, cut);
+    if (!cut && ReadSwitch(line, silent, &gbDebug)) return 1;
+    ShowMessage(kMsgInvalidSwitch, line, cut);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Version ordering. Works on pieces of the callers' texts in place: nothing
 // is copied and nothing allocated.
 #include "launcher.h"
+#include "launcher_internal.h"
 
 #include "bounded_text.h"
 
@@ -44,15 +45,7 @@ long long FieldValue(Span s) {
 
 int Sign(long long a, long long b) { return (a > b) - (a < b); }
 
-int CompareNoCase(Span a, Span b) {
-    for (size_t i = 0;; ++i) {
-        int x = i < a.n ? a.p[i] : 0;
-        int y = i < b.n ? b.p[i] : 0;
-        if (x >= L'A' && x <= L'Z') x += 32;
-        if (y >= L'A' && y <= L'Z') y += 32;
-        if (x != y || x == 0) return x - y;
-    }
-}
+int CompareNoCase(Span a, Span b) { return CompareNoCaseAscii(a.p, a.n, b.p, b.n); }
 
 bool SpanIsNumeric(Span s) {
     for (size_t i = 0; i < s.n; ++i)

@@ -1,14 +1,12 @@
 #include "launcher.h"
 
 #include "bounded_text.h"
-#include "debug_trace.h"
 #include "error_box.h"
-#include "program_file.h"
 #include "system_dlls.h"
 
 int ExecSetup(const wchar_t* setupFolder, int silent) {
     wchar_t exe[kPathCapacity] = {};
-    if (!FormatW(exe, kPathCapacity, L"%s\\%s", setupFolder, L"Setup.exe") || !ProgramFileExists(exe)) {
+    if (!ComposeMediumPath(exe, kPathCapacity, setupFolder, kSetupExeName, false) || !ProgramFileExists(exe)) {
         ErrCodeBox(kErrInstallerMissing);
         return 0;
     }

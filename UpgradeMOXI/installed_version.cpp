@@ -3,9 +3,13 @@
 #include "bounded_text.h"
 #include "debug_trace.h"
 #include "error_box.h"
-#include "system_dlls.h"
+#include "scoped_handles.h"
 
 namespace {
+
+const wchar_t kUninstallKeyPrefix[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_";
+static_assert(sizeof(kUninstallKeyPrefix) / sizeof(wchar_t) - 1 + kGuidCapacity - 1 < kPathCapacity,
+              "the uninstall key path of the longest product GUID must fit its buffer");
 
 // The data as a text that ends within the buffer, or false. The buffer is
 // cleared before the read, so shorter data stay terminated. Data that fill
@@ -22,27 +26,26 @@ bool EndsWithinBuffer(const wchar_t (&data)[kVersionCapacity], DWORD bytes) {
 }  // namespace
 
 int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]) {
-    wchar_t data[kVersionCapacity] = {};
     wchar_t keyPath[kPathCapacity] = {};
-    // Always fits: 67 characters of key and at most 63 of GUID.
-    FormatW(keyPath, kPathCapacity, L"%s%s",
-            L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_", productGuid);
+    FormatW(keyPath, kPathCapacity, L"%s%s", kUninstallKeyPrefix, productGuid);
 
-    HKEY key;
-    if (sys::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        installed[0] = 0;
+    KeyHandle key;
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, KEY_READ) != ERROR_SUCCESS) {
+        installed[0] = 0;  // nothing installed
         DebugLog(L"Exists MOXI Ver[%s]\n", installed);
         return 1;
     }
+    // The type is not asked for: whatever the value holds is read as text,
+    // as the installer's record has always been read (intended; pinned by
+    // DisplayVersion.ReadAsTextAndNormalised).
+    wchar_t data[kVersionCapacity] = {};
     DWORD bytes = sizeof(data);
-    LONG read = sys::RegQueryValueExW(key, L"DisplayVersion", NULL, NULL, reinterpret_cast<BYTE*>(data), &bytes);
+    LONG read = sys::RegQueryValueExW(key.get(), L"DisplayVersion", NULL, NULL, reinterpret_cast<BYTE*>(data), &bytes);
     if (read != ERROR_SUCCESS || !EndsWithinBuffer(data, bytes)) {
         ErrCodeBox(kErrDisplayVersionUnread);
-        sys::RegCloseKey(key);
         return 0;
     }
     NormaliseVersion(data, installed);
     DebugLog(L"Exists MOXI Ver[%s]\n", installed);
-    sys::RegCloseKey(key);
     return 1;
 }

@@ -1,57 +1,149 @@
 // The upgrade launcher's routines, in the order a run meets them.
+//
+// Every routine that can fail shows its own box before it answers the
+// failure; its caller shows nothing more. Unless a contract says otherwise,
+// 1 means success and 0 failure with the box shown.
 #pragma once
+
+#include "medium_files.h"
 
 #include <stddef.h>
 
-const size_t kPathCapacity = 260;
 const size_t kMessageCapacity = 260;
 const size_t kGuidCapacity = 64;
 const size_t kVersionCapacity = 32;
-const size_t kSwitchCapacity = 16;
 const size_t kBatchParamsCapacity = 520;
 
 enum UpgradeDecision { kFreshInstall = 0, kUpgrade = 1, kNothing = 2, kDecisionFailed = -1 };
 
-// command_line.cpp
+// ---------------------------------------------------------------- command line (command_line.cpp)
+
+// The command-line text after the program name: skips the program name (a
+// quoted one whole; a character up to U+0020 outside quotes ends it) and
+// the blanks after it. Never null.
 const wchar_t* CutCommandLine(const wchar_t* processCommandLine);
+
+// Sets silent mode and gbDebug from the one optional switch. 1: go on; 0:
+// the command line is no switch and message 129 or 130 has been shown.
+// Writes no trace line.
 int ParseCommandLine(const wchar_t* commandLine, int* silent);
 
-// sz_trim.cpp
+// Trims white space at both ends in place (white space as the runtime's
+// iswspace classes it); answers `text`. (sz_trim.cpp)
 wchar_t* szTrim(wchar_t* text);
 
-// setup_folder.cpp
+// ---------------------------------------------------------------- setup folder (setup_folder.cpp)
+
+// The folder of the launcher's own file, without a trailing backslash but
+// at a drive root ("D:\"). 0 with 0x8042010d when its path is unavailable,
+// cut, or holds "%" (see IsUsableSetupFolder); 0 with 0x8042020d when no
+// file name can be removed from it.
 int GetSetupFolder(wchar_t (&setupFolder)[kPathCapacity]);
+
+// 1 when something (a file or a folder) is at <setup folder>\Setup.iss.
+// Shows nothing: the entry shows message 132 for a 0. Traces the path first.
 int CheckIssFile(const wchar_t* setupFolder);
 
-// product_guid.cpp
+// ---------------------------------------------------------------- versions
+
+// The product GUID of the settings file into `productGuid` (at most 63
+// characters; the profile reader cuts a longer one). 0 with 0x80440129 when
+// it is missing, empty or holds a character no product code has (it goes
+// unquoted into a command line and into a registry path). (product_guid.cpp)
 int GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]);
-bool IsSafeProductGuid(const wchar_t* productGuid);
 
-// installed_version.cpp, setup_version.cpp, upgrade_decision.cpp
+// The installed version, normalised, from the product's uninstall record.
+// 1 with the version, or with the empty text when the key does not open
+// (nothing installed); 0 with 0x80460120 when the key opens but its
+// DisplayVersion cannot be read or does not end within 32 characters.
+// (installed_version.cpp)
 int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]);
-int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]);
-void NormaliseVersion(wchar_t* text, wchar_t (&version)[kVersionCapacity]);
-int CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid,
-                 wchar_t (&installed)[kVersionCapacity]);
 
-// version_resource.cpp: whether the version resources of the file can be
-// handed to the platform's version reader (it trusts their lengths).
+// The ProductVersion of Setup.exe's first translation, normalised. 0 with
+// the code of the step that failed: 0x8047010b no program file there,
+// 0x8047023d no version information the reader can take safely, 0x80470315
+// no memory, 0x8047063d not read, 0x8047053d no translation table,
+// 0x8047043d no ProductVersion of up to 31 characters in the first
+// translation. (setup_version.cpp)
+int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]);
+
+// Whether the version resources of the file can be handed to the
+// platform's version reader, which trusts their positions and lengths;
+// true also for a program without any. Reads the file, never runs or maps
+// it. (version_resource.cpp)
 bool VersionResourceIsSound(const wchar_t* path);
 
-// compare_version.cpp
-int CompareVersion(const wchar_t* installed, const wchar_t* setup);
-int CompareFourthField(const wchar_t* installedField, const wchar_t* setupField);
-int IsNumeric(const wchar_t* text);
+// A version text as the decision compares it: `text` trimmed in place,
+// then everything before the first dot or ASCII digit dropped (the empty
+// text when there is none); the result, at most 31 characters, is in
+// `version`. (version_text.cpp)
+void NormaliseVersion(wchar_t* text, wchar_t (&version)[kVersionCapacity]);
 
-// exec_setup.cpp
+// The upgrade decision. `installed` receives the installed version whenever
+// one was found (decisions 1 and 2, and -1 after a failed setup version);
+// it is left as it was for 0 and for a failed installed version. The setup
+// version is read only when a version is installed. -1: the failing
+// routine has shown its box. (upgrade_decision.cpp)
+int CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]);
+
+// Negative when the installed version is older than the setup version, 0
+// when they count as the same, positive when it is newer; only the sign
+// counts. Shows nothing, cannot fail. (compare_version.cpp)
+int CompareVersion(const wchar_t* installed, const wchar_t* setup);
+
+// ---------------------------------------------------------------- starts
+
+// Starts Setup.exe through the shell, with the parameter text " /S" in
+// silent mode and none otherwise. 0 with 0x804e010b when no program file is
+// there (the shell is not called), with 0x804e0233 when the shell answers
+// 32 or less. (exec_setup.cpp)
 int ExecSetup(const wchar_t* setupFolder, int silent);
 
-// upgrade_launch.cpp
-int UpgradeBranch(const wchar_t* setupFolder, const wchar_t* productGuid,
-                  const wchar_t* installed, int silent);
-int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder);
-int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent);
-bool ComposeExtendedPath(wchar_t* dst, size_t cap, const wchar_t* folder, const wchar_t* rest);
+// The upgrade branch: the reboot question unless silent (No ends it with 0
+// and no box), then CopyUnInstDll, then ExecUpgradeBatch. Answers what the
+// last step that ran answered. (upgrade_launch.cpp)
+int UpgradeBranch(const wchar_t* setupFolder, const wchar_t* productGuid, const wchar_t* installed, int silent);
 
-// launcher_main.cpp
+// The installed versions for which the removal library is staged (on
+// family B machines only), compared code unit by code unit.
+extern const wchar_t* const kStagingVersions[2];
+
+// Copies Upgrade\Purgekit.dll into the package folder when the installed
+// version is one of kStagingVersions on a family B machine; 1 when that was
+// done or not needed (the family is looked up only for those versions). 0
+// with 0x804c010b when the library is missing, 0x804c020c when the package
+// folder is, 0x804c0311 when the copy fails.
+int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder);
+
+// Starts Upgrade\UpgradeMOXI.bat through the shell with "<setup folder>"
+// <GUID> and the switch of the modes (" /S", " /D", " /SD" or nothing),
+// minimised unless in debug mode. 0 with 0x804d010b when no program file is
+// there, 0x804d0233 when the shell answers 32 or less.
+int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent);
+
+// ---------------------------------------------------------------- entry (launcher_main.cpp)
+
+// A whole run on the command-line text; answers the exit code, always 0.
 int LauncherMain(const wchar_t* commandLine);
+
+// ---------------------------------------------------------------- boxes and trace
+
+// Shows a finished text in the launcher's box: the caption of message 103,
+// OK, the error icon. Writes no trace line. (message_boxes.cpp)
+void ErrMsgBox(const wchar_t* text);
+
+// Shows `text` under the caption of message 103 with the box type `type`
+// (MessageBoxW's flags); answers the button pressed.
+int ShowLauncherBox(const wchar_t* text, unsigned int type);
+
+// Shows message `id` of the string table in ErrMsgBox: with `arg`, the
+// message's one "%s" filled with it (`argCut`: the argument was cut before,
+// and is marked as cut); without, the message as it is, never as a format.
+void ShowMessage(unsigned int id, const wchar_t* arg = nullptr, bool argCut = false);
+
+// The launcher's trace line: appended, in debug mode only, to the log
+// beside its program file (its path without the file name's extension,
+// followed by ".log"), and only while that is a plain file with a single
+// name on disk. Answers the characters written, 0 when nothing was.
+// (debug_log.cpp)
+int DebugLog(const wchar_t* fmt, ...);

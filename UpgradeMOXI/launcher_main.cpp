@@ -1,7 +1,5 @@
 #include "launcher.h"
 
-#include "bounded_text.h"
-#include "error_box.h"
 #include "message_text.h"
 
 int LauncherMain(const wchar_t* commandLine) {
@@ -11,13 +9,9 @@ int LauncherMain(const wchar_t* commandLine) {
     wchar_t setupFolder[kPathCapacity] = {};
     if (!GetSetupFolder(setupFolder)) return 0;
 
+    // The box is shown although silent mode is on.
     if (silent && !CheckIssFile(setupFolder)) {
-        MessageText message;
-        LoadMessage(kMsgNoIssFile, &message);
-        wchar_t text[kMessageCapacity];
-        // The message is an argument here, never a format.
-        FillMessage(text, kMessageCapacity, L"%s", message.c_str(), false);
-        ErrMsgBox(text);
+        ShowMessage(kMsgNoIssFile);
         return 0;
     }
 

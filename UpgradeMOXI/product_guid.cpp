@@ -1,7 +1,6 @@
 #include "launcher.h"
+#include "launcher_internal.h"
 
-#include "bounded_text.h"
-#include "debug_trace.h"
 #include "error_box.h"
 
 #include <windows.h>
@@ -21,11 +20,14 @@ bool IsSafeProductGuid(const wchar_t* guid) {
 
 int GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]) {
     wchar_t ini[kPathCapacity];
-    if (!FormatW(ini, kPathCapacity, L"%s\\%s\\%s", setupFolder, L"Upgrade", L"UpgradeMOXI.ini")) {
+    if (!ComposeMediumPath(ini, kPathCapacity, setupFolder, kSettingsFileName, true)) {
         ErrCodeBox(kErrProductGuidMissing);
         return 0;
     }
     DebugLog(L"INI file[%s]\n", ini);
+    // A longer value is cut to its first 63 characters by the profile reader
+    // and used so, also for the uninstall key (intended; pinned by
+    // ProductGuid.LongerThan63CharactersIsCut).
     GetPrivateProfileStringW(L"MOXI", L"PRODUCT_GUID", L"", productGuid, kGuidCapacity, ini);
     if (!productGuid[0]) {
         ErrCodeBox(kErrProductGuidMissing);

@@ -3,10 +3,14 @@
 #include "bounded_text.h"
 #include "debug_trace.h"
 #include "error_box.h"
-#include "program_file.h"
-#include "system_dlls.h"
+#include "scoped_handles.h"
 
 namespace {
+
+const wchar_t kProductVersionFormat[] = L"\\StringFileInfo\\%08x\\ProductVersion";
+// "%08x" becomes eight digits.
+static_assert(sizeof(kProductVersionFormat) / sizeof(wchar_t) - 1 - 4 + 8 < kPathCapacity,
+              "the ProductVersion sub-block path must fit its buffer");
 
 // Reads the ProductVersion of the first translation out of the block. On
 // failure answers the code to show; 0 on success.
@@ -21,7 +25,7 @@ ErrorCode ReadProductVersion(const BYTE* block, DWORD size, wchar_t (&copy)[kVer
     unsigned int translation = (static_cast<unsigned int>(first[0]) << 16) | first[1];
 
     wchar_t subBlock[kPathCapacity];
-    FormatW(subBlock, kPathCapacity, L"\\StringFileInfo\\%08x\\ProductVersion", translation);
+    FormatW(subBlock, kPathCapacity, kProductVersionFormat, translation);
     if (!sys::VerQueryValueW(block, subBlock, &value, &length) || !value) return kErrNoProductVersion;
 
     // Read no further than the block, terminator or not; a text that does
@@ -40,7 +44,7 @@ ErrorCode ReadProductVersion(const BYTE* block, DWORD size, wchar_t (&copy)[kVer
 
 int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]) {
     wchar_t exe[kPathCapacity];
-    if (!FormatW(exe, kPathCapacity, L"%s\\%s", setupFolder, L"Setup.exe")) {
+    if (!ComposeMediumPath(exe, kPathCapacity, setupFolder, kSetupExeName, false)) {
         ErrCodeBox(kErrSetupExeMissing);
         return 0;
     }
@@ -52,26 +56,26 @@ int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersion
     // A file the version reader cannot take safely counts as one without
     // readable version information.
     DWORD unused = 0;
-    DWORD size = VersionResourceIsSound(exe) ? sys::GetFileVersionInfoSizeW(exe, &unused) : 0;
+    const DWORD size = VersionResourceIsSound(exe) ? sys::GetFileVersionInfoSizeW(exe, &unused) : 0;
     if (size == 0) {
         ErrCodeBox(kErrVersionInfoSizeZero);
         return 0;
     }
-    BYTE* block = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!block) {
+    HeapBlock block(size);
+    if (!block.get()) {
         ErrCodeBox(kErrVersionInfoNoMemory);
         return 0;
     }
     wchar_t copy[kVersionCapacity] = {};
-    ErrorCode failure = sys::GetFileVersionInfoW(exe, 0, size, block) ? ReadProductVersion(block, size, copy)
-                                                                 : kErrVersionInfoUnread;
+    const BYTE* data = static_cast<const BYTE*>(block.get());
+    const ErrorCode failure = sys::GetFileVersionInfoW(exe, 0, size, block.get())
+                                  ? ReadProductVersion(data, size, copy)
+                                  : kErrVersionInfoUnread;
     if (failure) {
         ErrCodeBox(failure);
-        HeapFree(GetProcessHeap(), 0, block);
         return 0;
     }
     NormaliseVersion(copy, setupVersion);
     DebugLog(L"Bundle MOXI Ver[%s]\n", setupVersion);
-    HeapFree(GetProcessHeap(), 0, block);
     return 1;
 }

@@ -7,7 +7,7 @@
 // checked against the file's size first.
 #include "launcher.h"
 
-#include <windows.h>
+#include "scoped_handles.h"
 
 namespace {
 
@@ -21,29 +21,24 @@ public:
     explicit FileReader(const wchar_t* path)
         : file_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)) {
         LARGE_INTEGER size;
-        if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size))
+        if (file_.valid() && GetFileSizeEx(file_.get(), &size))
             size_ = size.QuadPart < 0xFFFFFFFFLL ? static_cast<DWORD>(size.QuadPart) : 0xFFFFFFFFu;
     }
-    ~FileReader() {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    }
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
 
     DWORD size() const { return size_; }
 
     // The whole piece or false.
     bool Read(DWORD offset, void* to, DWORD count) const {
-        if (file_ == INVALID_HANDLE_VALUE || offset > size_ || count > size_ - offset) return false;
+        if (!file_.valid() || offset > size_ || count > size_ - offset) return false;
         LARGE_INTEGER at;
         at.QuadPart = offset;
         DWORD got = 0;
-        return SetFilePointerEx(file_, at, NULL, FILE_BEGIN) && ReadFile(file_, to, count, &got, NULL) &&
+        return SetFilePointerEx(file_.get(), at, NULL, FILE_BEGIN) && ReadFile(file_.get(), to, count, &got, NULL) &&
                got == count;
     }
 
 private:
-    HANDLE file_;
+    FileHandle file_;
     DWORD size_ = 0;
 };
 

@@ -144,9 +144,15 @@ bool TextEquals(const wchar_t* a, const wchar_t* b) {
 }
 
 int CompareNoCaseAscii(const wchar_t* a, const wchar_t* b) {
-    for (;; ++a, ++b) {
-        int x = (*a >= L'A' && *a <= L'Z') ? *a + 32 : *a;
-        int y = (*b >= L'A' && *b <= L'Z') ? *b + 32 : *b;
+    return CompareNoCaseAscii(a, TextLength(a), b, TextLength(b));
+}
+
+int CompareNoCaseAscii(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
+    for (size_t i = 0;; ++i) {
+        int x = i < aLength ? a[i] : 0;
+        int y = i < bLength ? b[i] : 0;
+        if (x >= L'A' && x <= L'Z') x += 32;
+        if (y >= L'A' && y <= L'Z') y += 32;
         if (x != y || x == 0) return x - y;
     }
 }

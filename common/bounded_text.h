@@ -43,9 +43,12 @@ size_t TextLength(const wchar_t* text);
 bool TextEquals(const wchar_t* a, const wchar_t* b);  // exact, case-sensitive
 
 // Compares code unit by code unit with only A-Z mapped to a-z: the
-// runtime's case-blind comparison in its default locale. Answers the
-// difference of the first pair that differs (the terminator counts).
+// runtime's case-blind comparison in its default locale (_wcsicmp).
+// Answers the difference of the first pair that differs; the text that
+// ends first compares as its terminator, 0. The counted form compares
+// pieces of texts, each of `length` units.
 int CompareNoCaseAscii(const wchar_t* a, const wchar_t* b);
+int CompareNoCaseAscii(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength);
 
 // White space as the runtime's iswspace classes it in its default locale
 // (the system's character type C1_SPACE), without loading the runtime.

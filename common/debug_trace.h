@@ -1,4 +1,6 @@
-// Debug trace: nothing at all happens unless gbDebug is 1.
+// The trace line both programs write in debug mode; each program's own
+// trace routine (the launcher's log, the helper's standard output) is
+// declared to that program only.
 //
 // A trace line is formatted as wide text (wide-format conventions of
 // bounded_text.h) and written as bytes of the system's ANSI code page: each
@@ -10,20 +12,14 @@
 
 #include <windows.h>
 
+// The debug mode of the process, 0 or 1: set only by each program's entry,
+// read before every trace line.
 extern int gbDebug;
-
-// Launcher: appends the line to the log beside the program file, named by
-// the program path without the extension of the file name, followed by
-// ".log". The log is written only while it is a plain file that is no link
-// to another one. Answers the number of characters written, 0 when nothing
-// was written.
-int DebugLog(const wchar_t* fmt, ...);
-
-// Helper: writes the line to the standard output.
-int HelperTrace(const wchar_t* fmt, ...);
-
-// Shared by both: converts the line and writes it to the handle.
-int WriteTraceLine(HANDLE out, const wchar_t* line);
 
 // Longest line either program writes, with room to spare.
 const size_t kTraceLineCapacity = 1024;
+
+// Converts a finished line and writes it to `out`. Answers the number of
+// characters written, 0 when nothing was. Does not look at gbDebug: its
+// callers do, before they format or open anything.
+int WriteTraceLine(HANDLE out, const wchar_t* line);

@@ -9,13 +9,12 @@
 
 const size_t kErrorTextCapacity = 260;
 
-// "Upgrade error. [0x%08x]"
+// "Upgrade error. [0x%08x]": eight lower-case hexadecimal digits.
 void FormatErrorText(wchar_t (&text)[kErrorTextCapacity], ErrorCode code);
 
+// Shows the error text of `code` in a modal box (OK, error icon, no owner
+// window) and returns when the user has closed it; also in silent mode.
 void ErrCodeBox(ErrorCode code);
-
-// Launcher only: shows a finished text with the caption of message 103.
-void ErrMsgBox(const wchar_t* text);
 
 // MB_OK | MB_ICONERROR
 const unsigned int kErrorBoxType = 0x10;

@@ -4,6 +4,8 @@
 // program apart: 0x42..0x4e are the launcher's, 0x80..0x82 the helper's.
 #pragma once
 
+#include <stddef.h>
+
 typedef unsigned int ErrorCode;
 
 enum : ErrorCode {
@@ -40,5 +42,7 @@ enum : ErrorCode {
     kErrNoRemoveFilseSP         = 0x80820535,
 };
 
-// The whole table, for whoever needs to walk it (the tests do).
-extern const ErrorCode kAllErrorCodes[29];
+// The whole table, for whoever needs to walk it (the tests and the medium
+// checker do), sized by its contents.
+extern const ErrorCode kAllErrorCodes[];
+extern const size_t kErrorCodeCount;

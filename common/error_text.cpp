@@ -2,7 +2,7 @@
 
 #include "bounded_text.h"
 
-const ErrorCode kAllErrorCodes[29] = {
+const ErrorCode kAllErrorCodes[] = {
     kErrOwnPathUnavailable, kErrOwnPathNoFileName, kErrProductGuidMissing,
     kErrDisplayVersionUnread, kErrSetupExeMissing, kErrVersionInfoSizeZero,
     kErrVersionInfoNoMemory, kErrNoProductVersion, kErrNoTranslationTable,
@@ -15,7 +15,15 @@ const ErrorCode kAllErrorCodes[29] = {
     kErrNoRemoveFilses, kErrNoRemoveFilseSP,
 };
 
+const size_t kErrorCodeCount = sizeof(kAllErrorCodes) / sizeof(kAllErrorCodes[0]);
+
+namespace {
+const wchar_t kErrorTextFormat[] = L"Upgrade error. [0x%08x]";
+// The format's "%08x" becomes eight digits: the text is 27 characters.
+static_assert(sizeof(kErrorTextFormat) / sizeof(wchar_t) - 1 - 4 + 8 < kErrorTextCapacity,
+              "the error text must fit its buffer");
+}  // namespace
+
 void FormatErrorText(wchar_t (&text)[kErrorTextCapacity], ErrorCode code) {
-    // Always fits: 27 characters.
-    FormatW(text, kErrorTextCapacity, L"Upgrade error. [0x%08x]", code);
+    FormatW(text, kErrorTextCapacity, kErrorTextFormat, code);
 }

@@ -1,19 +1,16 @@
 #include "machine_probes.h"
 
 #include "bounded_text.h"
-#include "system_dlls.h"
+#include "medium_files.h"
+#include "scoped_handles.h"
 
 const wchar_t kPackageFolderName[] = L"KORVELLTessaline";
 
 namespace {
 
-const size_t kPathCapacity = MAX_PATH;
-
 bool DeviceKeyOpens(const wchar_t* subKey) {
-    HKEY key;
-    if (sys::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    sys::RegCloseKey(key);
-    return true;
+    KeyHandle key;
+    return key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_READ) == ERROR_SUCCESS;
 }
 
 }  // namespace

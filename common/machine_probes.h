@@ -7,12 +7,14 @@
 const int kFamilyA = 0;
 const int kFamilyB = 1;
 
+// The hardware family: family A (0) when only the device key KRV5802 opens
+// for reading, else family B (1). Both keys are always tried; cannot fail.
 void GetODMorOEM(int* family);
 
-// 1 when something (folder or file) exists at <Program Files>\KORVELL\<name>.
-// The narrow path is in `path` when the answer is 1. A path that does not fit
-// `capacity`, or that the system's ANSI code page cannot hold exactly,
-// answers 0.
+// 1 when something (folder or file) exists at <Program Files>\KORVELL\<name>,
+// tested by its narrow path. The narrow path is in `path` when the answer
+// is 1. A path that does not fit `capacity`, or that the system's ANSI code
+// page cannot hold exactly, answers 0.
 int GetTargetPath(const wchar_t* name, char* path, size_t capacity);
 
 // <Program Files>\KORVELL\<name> as the system's wide text, whether or not
@@ -20,8 +22,10 @@ int GetTargetPath(const wchar_t* name, char* path, size_t capacity);
 // fit. The probes narrow it; the launcher's trace shows it.
 bool ComposeMakerPath(const wchar_t* name, wchar_t* path, size_t capacity);
 
-// As GetTargetPath, with the narrow path widened again into `path`. On 0 the
-// buffer is left exactly as it was.
+// The wide variant of GetTargetPath: it narrows the path and widens it
+// again, so the answer is the very path that the narrow test found (the
+// round trip is exact, see bounded_text.h). On 0 the buffer is left exactly
+// as it was.
 int GetTargetPathW(const wchar_t* name, wchar_t* path, size_t capacity);
 
 extern const wchar_t kPackageFolderName[];  // "KORVELLTessaline"

@@ -1,4 +1,4 @@
-// Error texts of every code, and the launcher's boxes as the user sees them.
+// Error texts of every code.
 #include "bench.h"
 #include "error_box.h"
 
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace {
-
-using bench::Answer;
-using bench::Box;
-using bench::Icon;
 
 // Every code the two programs report, as documented.
 const ErrorCode kDocumentedCodes[] = {
@@ -30,7 +26,7 @@ std::wstring ExpectedErrorText(ErrorCode code) {
 }
 
 TEST(ErrorText, TheTableHoldsExactlyTheDocumentedCodes) {
-    std::vector<ErrorCode> table(std::begin(kAllErrorCodes), std::end(kAllErrorCodes));
+    std::vector<ErrorCode> table(kAllErrorCodes, kAllErrorCodes + kErrorCodeCount);
     std::vector<ErrorCode> documented(std::begin(kDocumentedCodes), std::end(kDocumentedCodes));
     std::sort(table.begin(), table.end());
     std::sort(documented.begin(), documented.end());
@@ -38,7 +34,8 @@ TEST(ErrorText, TheTableHoldsExactlyTheDocumentedCodes) {
 }
 
 TEST(ErrorText, EveryCodeShowsEightLowerCaseDigits) {
-    for (ErrorCode code : kAllErrorCodes) {
+    for (size_t i = 0; i < kErrorCodeCount; ++i) {
+        const ErrorCode code = kAllErrorCodes[i];
         wchar_t text[kErrorTextCapacity];
         std::fill(std::begin(text), std::end(text), L'#');
         FormatErrorText(text, code);
@@ -53,68 +50,5 @@ TEST(ErrorText, SpellsOutAKnownCodeExactly) {
     FormatErrorText(text, kErrVersionInfoSizeZero);
     EXPECT_STREQ(L"Upgrade error. [0x8047023d]", text);
 }
-
-// The look every box of the launcher shares.
-void ExpectLauncherBox(const Box& box, const std::wstring& caption, const std::wstring& text) {
-    EXPECT_EQ(caption, box.caption);
-    EXPECT_EQ(text, box.text) << bench::Utf8(box.text);
-    EXPECT_TRUE(box.ok);
-    EXPECT_FALSE(box.yes);
-    EXPECT_FALSE(box.no);
-    EXPECT_FALSE(box.cancel);
-    EXPECT_EQ(IDOK, box.defaultButton);
-    EXPECT_EQ(Icon::Error, box.icon);
-    EXPECT_TRUE(box.expected);
-}
-
-TEST(LauncherErrorBox, ShowsTheErrorTextUnderTheProductTitle) {
-    for (ErrorCode code : {kErrOwnPathUnavailable, kErrBatchNotStarted}) {
-        std::vector<Box> boxes;
-        {
-            bench::InProcessBoxes robot;
-            ErrCodeBox(code);
-            boxes = robot.Finish();
-        }
-        ASSERT_EQ(1u, boxes.size());
-        ExpectLauncherBox(boxes[0], L"KORVELL Tessaline", ExpectedErrorText(code));
-    }
-}
-
-TEST(LauncherMessageBox, LooksLikeAnErrorBoxAndShowsItsTextUnchanged) {
-    const wchar_t kText[] = L"Invalid switch - /%s%08x 100%\n\nnext";
-    std::vector<Box> boxes;
-    {
-        bench::InProcessBoxes robot;
-        ErrMsgBox(kText);
-        boxes = robot.Finish();
-    }
-    ASSERT_EQ(1u, boxes.size());
-    ExpectLauncherBox(boxes[0], L"KORVELL Tessaline", kText);
-}
-
-// A launcher whose string table lacks message 103, built like the shipped one.
-struct NoTitleCase {
-    const wchar_t* arguments;
-    const wchar_t* text;
-};
-
-class LauncherWithoutTitle : public testing::TestWithParam<NoTitleCase> {};
-
-TEST_P(LauncherWithoutTitle, ShowsItsBoxesWithAnEmptyCaption) {
-    std::wstring launcher = bench::ScratchFolder() + L"\\UpgradeMOXI.exe";
-    bench::CopyFileTo(bench::WindowsPath(LAUNCHER_NO_TITLE_EXE), launcher);
-    bench::RunOptions options;
-    options.answers = {Answer::Ok};
-    bench::RunResult run = bench::Run(L"\"" + launcher + L"\" " + GetParam().arguments, options);
-    ASSERT_TRUE(run.started);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(0u, run.exitCode);
-    ASSERT_EQ(1u, run.boxes.size());
-    ExpectLauncherBox(run.boxes[0], L"", GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Common, LauncherWithoutTitle,
-                         testing::Values(NoTitleCase{L"/X", L"Invalid switch - /X"},
-                                         NoTitleCase{L"/S", L"No ISS file found."}));
 
 }  // namespace

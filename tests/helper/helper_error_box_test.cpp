@@ -2,6 +2,7 @@
 #include "bench.h"
 #include "debug_trace.h"
 #include "error_box.h"
+#include "helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Version ordering: the worked comparisons, each also with the sides swapped.
 #include "launcher.h"
+#include "launcher_internal.h"
 
 #include <gtest/gtest.h>
 

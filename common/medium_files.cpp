@@ -1,0 +1,55 @@
+#include "medium_files.h"
+
+#include "bounded_text.h"
+#include "system_dlls.h"
+
+const wchar_t kSetupExeName[] = L"Setup.exe";
+const wchar_t kResponseFileName[] = L"Setup.iss";
+const wchar_t kUpgradeFolderName[] = L"Upgrade";
+const wchar_t kSettingsFileName[] = L"UpgradeMOXI.ini";
+const wchar_t kBatchFileName[] = L"UpgradeMOXI.bat";
+const wchar_t kRemovalLibraryName[] = L"Purgekit.dll";
+const wchar_t kToolcaseList[] = L"ZRL-DeleteFile.txt";
+const wchar_t kCommonList[] = L"none-Exception File.txt";
+const wchar_t kFamilyBList[] = L"3317-DeleteFile.txt";
+const wchar_t kFamilyAList[] = L"5802-DeleteFile.txt";
+
+bool ComposeMediumPath(wchar_t* dst, size_t cap, const wchar_t* setupFolder, const wchar_t* name,
+                       bool inUpgrade) {
+    if (inUpgrade) return FormatW(dst, cap, L"%s\\%s\\%s", setupFolder, kUpgradeFolderName, name);
+    return FormatW(dst, cap, L"%s\\%s", setupFolder, name);
+}
+
+bool ComposeExtendedPath(wchar_t* dst, size_t cap, const wchar_t* folder, const wchar_t* rest) {
+    size_t n = TextLength(folder);
+    const wchar_t* separator = (n > 0 && folder[n - 1] == L'\\') ? L"" : L"\\";
+    if (folder[0] == L'\\' && folder[1] == L'\\') {
+        if ((folder[2] == L'?' || folder[2] == L'.') && folder[3] == L'\\')
+            return FormatW(dst, cap, L"%s%s%s", folder, separator, rest);
+        return FormatW(dst, cap, L"\\\\?\\UNC\\%s%s%s", folder + 2, separator, rest);
+    }
+    return FormatW(dst, cap, L"\\\\?\\%s%s%s", folder, separator, rest);
+}
+
+bool ComposeExtendedUpgradePath(wchar_t* dst, size_t cap, const wchar_t* setupFolder, const wchar_t* name) {
+    wchar_t rest[kPathCapacity];
+    if (!FormatW(rest, kPathCapacity, L"%s\\%s", kUpgradeFolderName, name)) {
+        if (cap > 0) dst[0] = 0;
+        return false;
+    }
+    return ComposeExtendedPath(dst, cap, setupFolder, rest);
+}
+
+bool IsUsableSetupFolder(const wchar_t* setupFolder) {
+    for (; *setupFolder; ++setupFolder)
+        if (*setupFolder == L'%') return false;
+    return true;
+}
+
+bool PathExists(const wchar_t* path) { return sys::PathFileExistsW(path) != FALSE; }
+
+bool ProgramFileExists(const wchar_t* path) {
+    if (!PathExists(path)) return false;
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

@@ -1,0 +1,53 @@
+// The medium's files and folders: their names, spelled here once, the one
+// composer of their paths, and the tests of them. The launcher, the helper
+// and the medium checker all take them from here.
+#pragma once
+
+#include <stddef.h>
+
+// Text buffers of paths, messages and command lines count 260 characters,
+// terminator included; a switch text 16.
+const size_t kPathCapacity = 260;
+const size_t kSwitchCapacity = 16;
+
+// In the setup folder.
+extern const wchar_t kSetupExeName[];      // "Setup.exe"
+extern const wchar_t kResponseFileName[];  // "Setup.iss"
+extern const wchar_t kUpgradeFolderName[]; // "Upgrade"
+// In the upgrade folder.
+extern const wchar_t kSettingsFileName[];  // "UpgradeMOXI.ini"
+extern const wchar_t kBatchFileName[];     // "UpgradeMOXI.bat"
+extern const wchar_t kRemovalLibraryName[];  // "Purgekit.dll"
+// The delete lists, in the upgrade folder.
+extern const wchar_t kToolcaseList[];      // "ZRL-DeleteFile.txt"
+extern const wchar_t kCommonList[];        // "none-Exception File.txt"
+extern const wchar_t kFamilyBList[];       // "3317-DeleteFile.txt"
+extern const wchar_t kFamilyAList[];       // "5802-DeleteFile.txt"
+
+// <setup folder>\<name>, or <setup folder>\Upgrade\<name> when `inUpgrade`,
+// joined literally: a drive root's folder "D:\" gives "D:\\Setup.exe".
+// False (and the empty text) when it does not fit.
+bool ComposeMediumPath(wchar_t* dst, size_t cap, const wchar_t* setupFolder, const wchar_t* name,
+                       bool inUpgrade);
+
+// The extended-length form \\?\<folder>\<rest>. The system takes such a
+// path literally, so it gets what it needs to be right: one separator
+// after a folder that already ends in one (a drive root), the UNC form for
+// a network folder, and no second prefix.
+bool ComposeExtendedPath(wchar_t* dst, size_t cap, const wchar_t* folder, const wchar_t* rest);
+
+// The same for <setup folder>\Upgrade\<name>.
+bool ComposeExtendedUpgradePath(wchar_t* dst, size_t cap, const wchar_t* setupFolder, const wchar_t* name);
+
+// False for a setup folder holding "%": the shell and the command
+// interpreter expand %NAME% in the paths they are given, and would start a
+// program of another folder than the one checked.
+bool IsUsableSetupFolder(const wchar_t* setupFolder);
+
+// Something exists at `path`, a file or a folder (PathFileExistsW).
+bool PathExists(const wchar_t* path);
+
+// Something exists at `path` and it is no folder: a folder named like a
+// program would be opened by the shell, or registered, in its place, so it
+// counts as missing.
+bool ProgramFileExists(const wchar_t* path);

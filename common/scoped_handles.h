@@ -1,0 +1,83 @@
+// Owners of the handles the programs open: each closes what it holds when
+// it goes out of scope, so that no return can leak one. Not copyable.
+// Release() closes early where the order matters (a library freed before a
+// box is shown).
+#pragma once
+
+#include "system_dlls.h"
+
+// A registry key, opened through the system folder's advapi32.
+class KeyHandle {
+public:
+    KeyHandle() = default;
+    ~KeyHandle() { Release(); }
+    KeyHandle(const KeyHandle&) = delete;
+    KeyHandle& operator=(const KeyHandle&) = delete;
+
+    // The result of RegOpenKeyExW; the key is held only on ERROR_SUCCESS.
+    LSTATUS Open(HKEY root, const wchar_t* path, REGSAM access) {
+        Release();
+        LSTATUS result = sys::RegOpenKeyExW(root, path, 0, access, &key_);
+        if (result != ERROR_SUCCESS) key_ = NULL;
+        return result;
+    }
+    HKEY get() const { return key_; }
+    void Release() {
+        if (key_) sys::RegCloseKey(key_);
+        key_ = NULL;
+    }
+
+private:
+    HKEY key_ = NULL;
+};
+
+// A loaded library.
+class LibraryHandle {
+public:
+    explicit LibraryHandle(HMODULE module) : module_(module) {}
+    ~LibraryHandle() { Release(); }
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+    HMODULE get() const { return module_; }
+    void Release() {
+        if (module_) FreeLibrary(module_);
+        module_ = NULL;
+    }
+
+private:
+    HMODULE module_;
+};
+
+// A block of the process heap; null when it could not be had.
+class HeapBlock {
+public:
+    explicit HeapBlock(SIZE_T size) : data_(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size)) {}
+    ~HeapBlock() {
+        if (data_) HeapFree(GetProcessHeap(), 0, data_);
+    }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+
+    void* get() const { return data_; }
+
+private:
+    void* data_;
+};
+
+// A file (or any kernel object) handle; INVALID_HANDLE_VALUE when none.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != NULL; }
+
+private:
+    HANDLE handle_;
+};
