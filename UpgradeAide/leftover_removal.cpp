@@ -37,7 +37,8 @@ int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, char* 
     // hold exactly, is never handed to the library: it counts as missing,
     // and the trace shows what was looked for.
     wchar_t wide[kPathCapacity];
-    if (!ComposeMediumPath(wide, kPathCapacity, setupFolder, deleteList, true) || !NarrowExact(path, capacity, wide)) {
+    if (!ComposeMediumPath(wide, kPathCapacity, setupFolder, deleteList, true) ||
+        !NarrowExact(path, capacity, wide)) {
         HelperTrace(L"SettingFile[%s\\%s\\%s]\n", setupFolder, kUpgradeFolderName, deleteList);
         return 0;
     }
@@ -53,23 +54,15 @@ int UnInstMOXIFiles(const wchar_t* setupFolder) {
     char listPath[kPathCapacity];
     const wchar_t* required[] = {kToolcaseList, kCommonList, familyList};
     for (const wchar_t* list : required) {
-        if (!GetSettingFile(setupFolder, list, listPath, kPathCapacity)) {
-            ErrCodeBox(kErrDeleteListMissing);
-            return 0;
-        }
+        if (!GetSettingFile(setupFolder, list, listPath, kPathCapacity)) return FailWith(kErrDeleteListMissing);
     }
 
     wchar_t libraryPath[kPathCapacity] = {};
     if (!ComposeMediumPath(libraryPath, kPathCapacity, setupFolder, kRemovalLibraryName, true) ||
-        !PathExists(libraryPath)) {
-        ErrCodeBox(kErrRemovalLibraryMissing);
-        return 0;
-    }
+        !PathExists(libraryPath))
+        return FailWith(kErrRemovalLibraryMissing);
     LibraryHandle library(LoadLibraryAtPath(libraryPath));
-    if (reinterpret_cast<UINT_PTR>(library.get()) < 32) {
-        ErrCodeBox(kErrRemovalLibraryNotLoaded);
-        return 0;
-    }
+    if (reinterpret_cast<UINT_PTR>(library.get()) < 32) return FailWith(kErrRemovalLibraryNotLoaded);
     // Both exports before any row, whichever rows apply; and nothing is
     // removed when the registration that must follow is already known to
     // fail (the old components would be gone and nothing scheduled). The
@@ -81,8 +74,7 @@ int UnInstMOXIFiles(const wchar_t* setupFolder) {
                                                    : RegistrationBlocker(setupFolder);
     if (failure) {
         library.Release();
-        ErrCodeBox(failure);
-        return 0;
+        return FailWith(failure);
     }
 
     for (const Row& row : kComponentTable) {

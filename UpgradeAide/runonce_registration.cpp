@@ -25,33 +25,20 @@ ErrorCode RegistrationBlocker(const wchar_t* setupFolder) {
 
 int RegistRunOnce(const wchar_t* setupFolder, int silent) {
     wchar_t installer[kPathCapacity] = {};
-    if (!ComposeInstallerPath(setupFolder, installer)) {
-        ErrCodeBox(kErrRegisterSetupMissing);
-        return 0;
-    }
+    if (!ComposeInstallerPath(setupFolder, installer)) return FailWith(kErrRegisterSetupMissing);
     HelperTrace(L"Setup File[%s]\n", installer);
-    if (!ProgramFileExists(installer)) {
-        ErrCodeBox(kErrRegisterSetupMissing);
-        return 0;
-    }
+    if (!ProgramFileExists(installer)) return FailWith(kErrRegisterSetupMissing);
     wchar_t command[kPathCapacity];
-    if (!FormatW(command, kPathCapacity, silent ? L"\"%s\" /s" : L"\"%s\"", installer)) {
-        ErrCodeBox(kErrRunOnceNotWritten);
-        return 0;
-    }
+    if (!FormatW(command, kPathCapacity, silent ? L"\"%s\" /s" : L"\"%s\"", installer))
+        return FailWith(kErrRunOnceNotWritten);
     HelperTrace(L"Setup Command[%s]\n", command);
 
     // Only ever opened to set a value, never created.
     KeyHandle key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE) != ERROR_SUCCESS) {
-        ErrCodeBox(kErrRunOnceKeyNotOpened);
-        return 0;
-    }
-    DWORD bytes = static_cast<DWORD>((TextLength(command) + 1) * sizeof(wchar_t));
-    if (sys::RegSetValueExW(key.get(), L"SetupMOXI", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), bytes) !=
-        ERROR_SUCCESS) {
-        ErrCodeBox(kErrRunOnceNotWritten);
-        return 0;
-    }
-    return 1;
+    if (key.Open(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE) != ERROR_SUCCESS)
+        return FailWith(kErrRunOnceKeyNotOpened);
+    const DWORD bytes = static_cast<DWORD>((TextLength(command) + 1) * sizeof(wchar_t));
+    const LSTATUS written =
+        sys::RegSetValueExW(key.get(), L"SetupMOXI", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), bytes);
+    return written == ERROR_SUCCESS ? 1 : FailWith(kErrRunOnceNotWritten);
 }

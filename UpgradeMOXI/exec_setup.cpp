@@ -6,18 +6,13 @@
 
 int ExecSetup(const wchar_t* setupFolder, int silent) {
     wchar_t exe[kPathCapacity] = {};
-    if (!ComposeMediumPath(exe, kPathCapacity, setupFolder, kSetupExeName, false) || !ProgramFileExists(exe)) {
-        ErrCodeBox(kErrInstallerMissing);
-        return 0;
-    }
+    if (!ComposeMediumPath(exe, kPathCapacity, setupFolder, kSetupExeName, false) || !ProgramFileExists(exe))
+        return FailWith(kErrInstallerMissing);
     wchar_t params[kSwitchCapacity] = {};
     if (silent) CopyText(params, kSwitchCapacity, L" /S");
     DebugLog(L"Setup Command[\"%s\"%s]\n", exe, params);
     // Normal mode passes no parameter text at all, not an empty one.
     HINSTANCE started = sys::ShellExecuteW(NULL, L"open", exe, silent ? params : NULL, NULL, SW_SHOWNORMAL);
-    if (reinterpret_cast<UINT_PTR>(started) <= 32) {
-        ErrCodeBox(kErrInstallerNotStarted);
-        return 0;
-    }
+    if (reinterpret_cast<UINT_PTR>(started) <= 32) return FailWith(kErrInstallerNotStarted);
     return 1;
 }

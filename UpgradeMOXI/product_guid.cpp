@@ -20,23 +20,15 @@ bool IsSafeProductGuid(const wchar_t* guid) {
 
 int GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]) {
     wchar_t ini[kPathCapacity];
-    if (!ComposeMediumPath(ini, kPathCapacity, setupFolder, kSettingsFileName, true)) {
-        ErrCodeBox(kErrProductGuidMissing);
-        return 0;
-    }
+    if (!ComposeMediumPath(ini, kPathCapacity, setupFolder, kSettingsFileName, true))
+        return FailWith(kErrProductGuidMissing);
     DebugLog(L"INI file[%s]\n", ini);
     // A longer value is cut to its first 63 characters by the profile reader
     // and used so, also for the uninstall key (intended; pinned by
     // ProductGuid.LongerThan63CharactersIsCut).
     GetPrivateProfileStringW(L"MOXI", L"PRODUCT_GUID", L"", productGuid, kGuidCapacity, ini);
-    if (!productGuid[0]) {
-        ErrCodeBox(kErrProductGuidMissing);
-        return 0;
-    }
+    if (!productGuid[0]) return FailWith(kErrProductGuidMissing);
     DebugLog(L"Product GUID[%s]\n", productGuid);
-    if (!IsSafeProductGuid(productGuid)) {
-        ErrCodeBox(kErrProductGuidMissing);
-        return 0;
-    }
+    if (!IsSafeProductGuid(productGuid)) return FailWith(kErrProductGuidMissing);
     return 1;
 }

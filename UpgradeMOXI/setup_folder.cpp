@@ -8,14 +8,8 @@ int GetSetupFolder(wchar_t (&setupFolder)[kPathCapacity]) {
     DWORD got = GetModuleFileNameW(NULL, own, kPathCapacity);
     // A result that fills the buffer is a cut path, as good as none; a path
     // with "%" cannot be handed to the shell as it is.
-    if (got == 0 || got >= kPathCapacity || !IsUsableSetupFolder(own)) {
-        ErrCodeBox(kErrOwnPathUnavailable);
-        return 0;
-    }
-    if (!sys::PathRemoveFileSpecW(own)) {
-        ErrCodeBox(kErrOwnPathNoFileName);
-        return 0;
-    }
+    if (got == 0 || got >= kPathCapacity || !IsUsableSetupFolder(own)) return FailWith(kErrOwnPathUnavailable);
+    if (!sys::PathRemoveFileSpecW(own)) return FailWith(kErrOwnPathNoFileName);
     // A folder is never longer than the path it came from.
     for (size_t i = 0; i < kPathCapacity; ++i) setupFolder[i] = own[i];
     return 1;

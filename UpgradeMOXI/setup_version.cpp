@@ -44,37 +44,23 @@ ErrorCode ReadProductVersion(const BYTE* block, DWORD size, wchar_t (&copy)[kVer
 
 int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]) {
     wchar_t exe[kPathCapacity];
-    if (!ComposeMediumPath(exe, kPathCapacity, setupFolder, kSetupExeName, false)) {
-        ErrCodeBox(kErrSetupExeMissing);
-        return 0;
-    }
+    if (!ComposeMediumPath(exe, kPathCapacity, setupFolder, kSetupExeName, false))
+        return FailWith(kErrSetupExeMissing);
     DebugLog(L"Setup.exe[%s]\n", exe);
-    if (!ProgramFileExists(exe)) {
-        ErrCodeBox(kErrSetupExeMissing);
-        return 0;
-    }
+    if (!ProgramFileExists(exe)) return FailWith(kErrSetupExeMissing);
     // A file the version reader cannot take safely counts as one without
     // readable version information.
     DWORD unused = 0;
     const DWORD size = VersionResourceIsSound(exe) ? sys::GetFileVersionInfoSizeW(exe, &unused) : 0;
-    if (size == 0) {
-        ErrCodeBox(kErrVersionInfoSizeZero);
-        return 0;
-    }
+    if (size == 0) return FailWith(kErrVersionInfoSizeZero);
     HeapBlock block(size);
-    if (!block.get()) {
-        ErrCodeBox(kErrVersionInfoNoMemory);
-        return 0;
-    }
+    if (!block.get()) return FailWith(kErrVersionInfoNoMemory);
     wchar_t copy[kVersionCapacity] = {};
     const BYTE* data = static_cast<const BYTE*>(block.get());
     const ErrorCode failure = sys::GetFileVersionInfoW(exe, 0, size, block.get())
                                   ? ReadProductVersion(data, size, copy)
                                   : kErrVersionInfoUnread;
-    if (failure) {
-        ErrCodeBox(failure);
-        return 0;
-    }
+    if (failure) return FailWith(failure);
     NormaliseVersion(copy, setupVersion);
     DebugLog(L"Bundle MOXI Ver[%s]\n", setupVersion);
     return 1;

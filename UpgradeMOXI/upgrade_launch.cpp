@@ -31,43 +31,30 @@ int CopyUnInstDll(const wchar_t* installed, const wchar_t* setupFolder) {
     if (family == kFamilyA) return 1;
 
     wchar_t source[kPathCapacity] = {};
-    if (!ComposeExtendedUpgradePath(source, kPathCapacity, setupFolder, kRemovalLibraryName)) {
-        ErrCodeBox(kErrStageLibraryMissing);
-        return 0;
-    }
+    if (!ComposeExtendedUpgradePath(source, kPathCapacity, setupFolder, kRemovalLibraryName))
+        return FailWith(kErrStageLibraryMissing);
     DebugLog(L"UnInstall dll[%s]\n", source);
-    if (!PathExists(source)) {
-        ErrCodeBox(kErrStageLibraryMissing);
-        return 0;
-    }
+    if (!PathExists(source)) return FailWith(kErrStageLibraryMissing);
     wchar_t packageFolder[kPathCapacity] = {};
     if (!GetTargetPathW(kPackageFolderName, packageFolder, kPathCapacity)) {
         // The trace shows where the folder was looked for.
         wchar_t where[kPathCapacity] = {};
         ComposeMakerPath(kPackageFolderName, where, kPathCapacity);
         DebugLog(L"MOXI Folder[%s]\n", where);
-        ErrCodeBox(kErrPackageFolderMissing);
-        return 0;
+        return FailWith(kErrPackageFolderMissing);
     }
     wchar_t destination[kPathCapacity] = {};
-    if (!ComposeExtendedPath(destination, kPathCapacity, packageFolder, kRemovalLibraryName)) {
-        ErrCodeBox(kErrStageCopyFailed);
-        return 0;
-    }
+    if (!ComposeExtendedPath(destination, kPathCapacity, packageFolder, kRemovalLibraryName))
+        return FailWith(kErrStageCopyFailed);
     DebugLog(L"Copy Target[%s]\n", destination);
-    if (!CopyFileW(source, destination, FALSE)) {
-        ErrCodeBox(kErrStageCopyFailed);
-        return 0;
-    }
+    if (!CopyFileW(source, destination, FALSE)) return FailWith(kErrStageCopyFailed);
     return 1;
 }
 
 int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent) {
     wchar_t batch[kPathCapacity] = {};
-    if (!ComposeMediumPath(batch, kPathCapacity, setupFolder, kBatchFileName, true) || !ProgramFileExists(batch)) {
-        ErrCodeBox(kErrBatchMissing);
-        return 0;
-    }
+    if (!ComposeMediumPath(batch, kPathCapacity, setupFolder, kBatchFileName, true) || !ProgramFileExists(batch))
+        return FailWith(kErrBatchMissing);
     wchar_t suffix[kSwitchCapacity] = {};
     if (silent || gbDebug) {
         CopyText(suffix, kSwitchCapacity, L" /");
@@ -79,10 +66,7 @@ int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int
     FormatW(params, kBatchParamsCapacity, L"\"%s\" %s%s", setupFolder, productGuid, suffix);
     DebugLog(L"Batch Command[\"%s\" %s]\n", batch, params);
     HINSTANCE started = sys::ShellExecuteW(NULL, L"open", batch, params, NULL, show);
-    if (reinterpret_cast<UINT_PTR>(started) <= 32) {
-        ErrCodeBox(kErrBatchNotStarted);
-        return 0;
-    }
+    if (reinterpret_cast<UINT_PTR>(started) <= 32) return FailWith(kErrBatchNotStarted);
     return 1;
 }
 

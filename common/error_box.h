@@ -16,5 +16,12 @@ void FormatErrorText(wchar_t (&text)[kErrorTextCapacity], ErrorCode code);
 // window) and returns when the user has closed it; also in silent mode.
 void ErrCodeBox(ErrorCode code);
 
+// Shows the error box of `code` and answers 0, the failure answer of every
+// routine that reports its own failure: `return FailWith(kErr...);`.
+inline int FailWith(ErrorCode code) {
+    ErrCodeBox(code);
+    return 0;
+}
+
 // MB_OK | MB_ICONERROR
 const unsigned int kErrorBoxType = 0x10;

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,10 @@ struct Box {
 // screen (a very wide box) is moved onto it first.
 class BoxRobot {
 public:
-    BoxRobot(DWORD processId, std::vector<Answer> answers);
+    // `shown`, when given, is called on the robot's thread for each box as
+    // soon as it has been read and before it is answered: what the program
+    // did before showing the box can be looked at while the box is up.
+    BoxRobot(DWORD processId, std::vector<Answer> answers, std::function<void(const Box&)> shown = nullptr);
     ~BoxRobot();  // stops the thread
     BoxRobot(const BoxRobot&) = delete;
     BoxRobot& operator=(const BoxRobot&) = delete;
@@ -83,6 +87,7 @@ public:
 // wine_machine.sh. Without them Wine still heeds LC_ALL for the language.)
 struct RunOptions {
     std::vector<Answer> answers;   // for the boxes the program shows
+    std::function<void(const Box&)> whileShown;  // see BoxRobot
     std::string lang;              // e.g. "ja_JP.UTF-8"; empty: the bench's default (en_US)
     std::wstring currentFolder;    // empty: inherited from the test program
     DWORD timeoutMs = 60000;       // bounded: the process is killed after it

@@ -69,6 +69,7 @@ int AnswerButton(Answer answer) {
 struct BoxRobot::State {
     DWORD processId;
     std::vector<Answer> answers;
+    std::function<void(const Box&)> shown;
     size_t nextAnswer = 0;
     std::vector<Box> boxes;
     // Boxes answered and not yet gone: the button, and when it was pressed.
@@ -169,6 +170,7 @@ void BoxRobot::State::Look() {
         // the same, so that nothing hangs; the record shows what it offered.
         if (!id || !ShownButton(window, id)) id = box.ok ? IDOK : box.no ? IDNO : IDCANCEL;
         boxes.push_back(box);
+        if (shown) shown(box);
         Press(window, id);
     }
 }
@@ -180,9 +182,11 @@ DWORD WINAPI BoxRobot::State::Watch(LPVOID param) {
     return 0;
 }
 
-BoxRobot::BoxRobot(DWORD processId, std::vector<Answer> answers) : state_(new State) {
+BoxRobot::BoxRobot(DWORD processId, std::vector<Answer> answers, std::function<void(const Box&)> shown)
+    : state_(new State) {
     state_->processId = processId;
     state_->answers = std::move(answers);
+    state_->shown = std::move(shown);
     state_->stop = CreateEventW(NULL, TRUE, FALSE, NULL);
     state_->thread = CreateThread(NULL, 0, State::Watch, state_, 0, NULL);
 }

@@ -167,7 +167,7 @@ RunResult Run(const std::wstring& commandLine, const RunOptions& options) {
                                           : StartInLanguage(commandLine, options, stdoutPath, &started);
     if (result.started) {
         result.processId = started.processId;
-        BoxRobot robot(started.processId, options.answers);
+        BoxRobot robot(started.processId, options.answers, options.whileShown);
         ResumeThread(started.thread);
         if (WaitForSingleObject(started.process, options.timeoutMs) != WAIT_OBJECT_0) {
             result.timedOut = true;

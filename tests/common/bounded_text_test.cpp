@@ -146,6 +146,13 @@ TEST(IsWhiteSpace, AgreesWithTheRuntimesIswspaceEverywhere) {
     EXPECT_EQ("", differing);
 }
 
-TEST(NarrowExact, TheCodePageIsTheOneTheCasesAssume) { EXPECT_EQ(1252u, GetACP()); }
+// The bench's English machine runs code page 1252, where the euro sign has
+// the byte 0x80 (a byte-for-code-unit rule would refuse it).
+TEST(NarrowExact, NarrowsInTheSystemsCodePage) {
+    ASSERT_EQ(1252u, GetACP());
+    char bytes[8];
+    EXPECT_TRUE(NarrowExact(bytes, sizeof(bytes), L"\u20ac"));
+    EXPECT_EQ("\x80", std::string(bytes));
+}
 
 }  // namespace

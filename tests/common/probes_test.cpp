@@ -76,15 +76,8 @@ struct TargetCase {
 
 std::ostream& operator<<(std::ostream& out, const TargetCase& c) { return out << bench::Utf8(c.name); }
 
-// Each code unit as one byte: what the probe's narrow path must be.
-std::string Bytes(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) {
-        EXPECT_LE(c, 0xFF) << "no narrow form";
-        bytes += static_cast<char>(c);
-    }
-    return bytes;
-}
+// The probe's narrow path: the bench machine's code page bytes.
+std::string Bytes(const std::wstring& text) { return bench::TraceBytes(text); }
 
 class TargetPath : public testing::TestWithParam<TargetCase> {};
 

@@ -128,10 +128,16 @@ TEST_P(HelperArguments, FirstFailingCheckDecides) {
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(command.c_str()), (command.size() + 1) * 2), value.data)
         << "expected " << bench::Utf8(command);
-    if (c.debug)
-        EXPECT_EQ(0u, result.stdoutBytes.find("SettingFile[")) << result.stdoutBytes;
-    else
-        EXPECT_EQ("", result.stdoutBytes);
+    // The medium has no component folder: the three checks, then the
+    // registration.
+    std::string trace;
+    if (c.debug) {
+        const std::wstring folder = Expand(c.folder);
+        for (const wchar_t* list : {kZrlList, kCommonList, kFamilyBList})
+            trace += "SettingFile[" + Bytes(folder + L"\\Upgrade\\" + list) + "]\r\n";
+        trace += "Setup File[" + Bytes(folder + L"\\Setup.exe") + "]\r\nSetup Command[" + Bytes(command) + "]\r\n";
+    }
+    EXPECT_EQ(trace, result.stdoutBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HelperArguments, ::testing::ValuesIn(kArgumentCases),

@@ -195,14 +195,20 @@ TEST_P(HelperLibrary, BothExportsAreNeededBeforeAnyCall) {
     FillMedium(medium_, c.fixture && c.fixture[0] ? c.fixture : nullptr);
     if (c.fixture && !c.fixture[0]) AddLibraryWithoutRemoveFilses(medium_);
 
-    bench::RunResult result = RunHelper(Quote(medium_.root()) + L" /D");
+    // What the library recorded by the time the box is up: it is freed first.
+    std::vector<std::string> whileShown;
+    bench::RunOptions options;
+    options.whileShown = [&](const bench::Box&) { whileShown = Calls(); };
+    bench::RunResult result = RunHelper(Quote(medium_.root()) + L" /D", options);
 
     EXPECT_TRUE(FailedWithBox(result, c.code));
     EXPECT_EQ(Trace(medium_, {kZrlList, kCommonList, kFamilyBList}), result.stdoutBytes);
-    if (c.loaded)
+    if (c.loaded) {
+        EXPECT_EQ(Joined({"load", "free"}), Joined(whileShown)) << "the library was not freed before the box";
         EXPECT_EQ(Joined({"load", "free"}), Joined(Calls()));
-    else
+    } else {
         EXPECT_FALSE(LibraryWasLoaded());
+    }
     EXPECT_FALSE(ReadRunOnceValue().present);
 }
 

@@ -43,10 +43,11 @@ TEST_P(CommandLineTable, SetsTheModesOrShowsTheMessage) {
         EXPECT_FALSE(bench::PathExists(m.LogPath()));
         return;
     }
-    const std::string firstLine = c.silent ? Line("ISS File", m.Composed(L"Setup.iss"))
-                                           : Line("INI file", m.Composed(L"Upgrade\\UpgradeMOXI.ini"));
-    const std::string log = m.Log();
-    EXPECT_EQ(log.substr(0, log.find("\r\n")), firstLine);
+    // The whole fresh-install road, with the response file's line first in
+    // silent mode.
+    std::vector<std::string> lines = {Ini(m), Guid(), Exists(L""), SetupCommand(m, c.silent ? L" /S" : L"")};
+    if (c.silent) lines.insert(lines.begin(), Iss(m));
+    EXPECT_EQ(LogOf(lines), m.Log());
 }
 
 const std::wstring kTooMany = L"Too many parameters - ";
@@ -126,6 +127,18 @@ TEST(CommandLine, SilentWithoutResponseFile) {
         else
             EXPECT_FALSE(bench::PathExists(m.LogPath()));
     }
+}
+
+// Anything at the name counts, a folder too: the run goes on to the fresh
+// install with the silent switch.
+TEST(CommandLine, ResponseFileThatIsAFolderCountsAsPresent) {
+    LauncherMedium m;
+    m.medium.AddSettings(kGuid);
+    m.medium.AddInstaller(L"1.0.13");
+    m.AddFolder(m.medium.Path(L"Setup.iss"));
+    bench::RunResult run = m.Run(L"/S");
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(m.medium.WaitForInstallerRecord(), L" /S");
 }
 
 // Without silent mode Setup.iss is neither needed nor looked for.

@@ -158,6 +158,26 @@ testing::AssertionResult OnlyMessageBox(const bench::RunResult& run, const std::
     return IsMessageBox(run.boxes[0], text);
 }
 
+std::string Iss(const LauncherMedium& m) { return Line("ISS File", m.Composed(L"Setup.iss")); }
+std::string Ini(const LauncherMedium& m) { return Line("INI file", m.Composed(L"Upgrade\\UpgradeMOXI.ini")); }
+std::string Guid() { return Line("Product GUID", kGuid); }
+std::string Exists(const wchar_t* version) { return Line("Exists MOXI Ver", version); }
+std::string SetupExe(const LauncherMedium& m) { return Line("Setup.exe", m.Composed(L"Setup.exe")); }
+std::string Bundle(const wchar_t* version) { return Line("Bundle MOXI Ver", version); }
+std::string SetupCommand(const LauncherMedium& m, const wchar_t* params) {
+    return Line("Setup Command", L"\"" + m.Composed(L"Setup.exe") + L"\"" + params);
+}
+std::string LibrarySource(const LauncherMedium& m) {
+    return Line("UnInstall dll", L"\\\\?\\" + m.medium.Path(L"Upgrade\\Purgekit.dll"));
+}
+std::string PackageFolderLine() { return Line("MOXI Folder", PackageFolder()); }
+std::string CopyTarget() { return Line("Copy Target", L"\\\\?\\" + PackageFolder() + L"\\Purgekit.dll"); }
+std::string BatchCommand(const LauncherMedium& m, const wchar_t* suffix) {
+    return Line("Batch Command", L"\"" + m.Composed(L"Upgrade\\UpgradeMOXI.bat") + L"\" \"" + m.medium.root() +
+                                     L"\" " + kGuid + suffix);
+}
+std::string Error(unsigned int code) { return TraceBytes(ErrorText(code)); }
+
 testing::AssertionResult OnlyErrorBox(const bench::RunResult& run, unsigned int code) {
     return OnlyMessageBox(run, ErrorText(code));
 }

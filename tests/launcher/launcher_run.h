@@ -72,6 +72,20 @@ std::string Line(const char* name, const std::wstring& field);
 std::string LogOf(const std::vector<std::string>& lines);
 std::string LastLogLine(const std::string& log);
 
+// The launcher's trace lines of a medium, without their line ends.
+std::string Iss(const LauncherMedium& m);
+std::string Ini(const LauncherMedium& m);
+std::string Guid();  // of kGuid
+std::string Exists(const wchar_t* version);
+std::string SetupExe(const LauncherMedium& m);
+std::string Bundle(const wchar_t* version);
+std::string SetupCommand(const LauncherMedium& m, const wchar_t* params);
+std::string LibrarySource(const LauncherMedium& m);  // no second separator after a drive root
+std::string PackageFolderLine();                     // "MOXI Folder[...]"
+std::string CopyTarget();
+std::string BatchCommand(const LauncherMedium& m, const wchar_t* suffix);
+std::string Error(unsigned int code);
+
 std::wstring ErrorText(unsigned int code);  // "Upgrade error. [0x........]"
 
 // Boxes as a user sees them.

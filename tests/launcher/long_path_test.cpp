@@ -22,7 +22,8 @@ std::wstring FolderOfLength(size_t length) {
 struct Boundary {
     const char* name;
     size_t folderLength;
-    unsigned int code;  // 0: no failure, the library is staged
+    unsigned int code;      // 0: no failure, the library is staged
+    bool versionsRead;      // the failure comes after both versions, else right after Setup.iss
 };
 
 void PrintTo(const Boundary& b, std::ostream* os) { *os << b.name; }
@@ -43,24 +44,29 @@ TEST_P(LongSetupFolder, FailsWhereAPathNoLongerFits) {
     m.AddFolder(PackageFolder());
 
     bench::RunResult run = m.Run(L"/SD", {bench::Answer::Ok});
+    std::vector<std::string> lines = {Iss(m)};
+    if (b.versionsRead || b.code == 0)
+        lines.insert(lines.end(), {Ini(m), Guid(), Exists(L"1.0.11"), SetupExe(m), Bundle(L"2.0")});
     if (b.code == 0) {
         EXPECT_TRUE(run.boxes.empty());
         EXPECT_EQ(bench::ReadFileBytes(PackageFolder() + L"\\Purgekit.dll"), "library");
-        EXPECT_EQ(LastLogLine(m.Log()).substr(0, 14), "Batch Command[");
+        lines.insert(lines.end(), {LibrarySource(m), CopyTarget(), BatchCommand(m, L" /SD")});
+        EXPECT_EQ(LogOf(lines), m.Log());
         EXPECT_FALSE(m.medium.WaitForBatchRecord().empty());
         return;
     }
     EXPECT_TRUE(OnlyErrorBox(run, b.code));
     EXPECT_FALSE(bench::PathExists(PackageFolder() + L"\\Purgekit.dll"));
     EXPECT_TRUE(m.NothingStarted());
-    EXPECT_EQ(LastLogLine(m.Log()), TraceBytes(ErrorText(b.code)));
+    lines.push_back(Error(b.code));
+    EXPECT_EQ(LogOf(lines), m.Log());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongSetupFolder, testing::Values(
-    Boundary{"LibrarySourceFits", 234, 0},
-    Boundary{"LibrarySourceTooLong", 235, 0x804c010b},
-    Boundary{"SettingsPathTooLong", 236, 0x80440129},
-    Boundary{"OwnPathJustFits", 243, 0x80440129}));
+    Boundary{"LibrarySourceFits", 234, 0, true},
+    Boundary{"LibrarySourceTooLong", 235, 0x804c010b, true},
+    Boundary{"SettingsPathTooLong", 236, 0x80440129, false},
+    Boundary{"OwnPathJustFits", 243, 0x80440129, false}));
 
 }  // namespace
 }  // namespace launcher_test

@@ -55,9 +55,8 @@ TEST(CutCommandLine, SkipsTheProgramNameAndTheBlanksAfterIt) {
         SCOPED_TRACE(bench::Utf8(r.processLine));
         const wchar_t* text = CutCommandLine(r.processLine);
         EXPECT_EQ(std::wstring(text), r.text);
-        // The cut is a pointer into the process line, never a copy.
-        EXPECT_GE(text, r.processLine);
-        EXPECT_LE(text, r.processLine + wcslen(r.processLine));
+        // The cut is the very tail of the process line, never a copy.
+        EXPECT_EQ(r.processLine + wcslen(r.processLine) - wcslen(r.text), text);
     }
 }
 

@@ -12,25 +12,6 @@ namespace {
 
 enum class Started { Nothing, Installer, Batch };
 
-std::string Ini(const LauncherMedium& m) { return Line("INI file", m.Composed(L"Upgrade\\UpgradeMOXI.ini")); }
-std::string Iss(const LauncherMedium& m) { return Line("ISS File", m.Composed(L"Setup.iss")); }
-std::string SetupExe(const LauncherMedium& m) { return Line("Setup.exe", m.Composed(L"Setup.exe")); }
-std::string SetupCommand(const LauncherMedium& m, const wchar_t* params) {
-    return Line("Setup Command", L"\"" + m.Composed(L"Setup.exe") + L"\"" + params);
-}
-std::string BatchCommand(const LauncherMedium& m, const wchar_t* suffix) {
-    return Line("Batch Command", L"\"" + m.Composed(L"Upgrade\\UpgradeMOXI.bat") + L"\" \"" + m.medium.root() +
-                                     L"\" " + kGuid + suffix);
-}
-// The extended-length source takes no second separator after a drive root.
-std::string LibrarySource(const LauncherMedium& m) {
-    return Line("UnInstall dll", L"\\\\?\\" + m.medium.Path(L"Upgrade\\Purgekit.dll"));
-}
-std::string CopyTarget() { return Line("Copy Target", L"\\\\?\\" + PackageFolder() + L"\\Purgekit.dll"); }
-std::string Guid() { return Line("Product GUID", kGuid); }
-std::string Exists(const wchar_t* version) { return Line("Exists MOXI Ver", version); }
-std::string Error(unsigned int code) { return TraceBytes(ErrorText(code)); }
-
 struct Road {
     const char* name;
     const wchar_t* args;
@@ -68,13 +49,13 @@ const std::vector<Road> kRoads = {
      Started::Installer},
     {"UpgradeWithoutStaging", L"/D", {bench::Answer::Yes}, [](LauncherMedium& m) { Upgrade(m, L"1.0.10"); },
      [](const LauncherMedium& m) -> std::vector<std::string> {
-         return {Ini(m), Guid(), Exists(L"1.0.10"), SetupExe(m), Line("Bundle MOXI Ver", L"1.0.13"),
+         return {Ini(m), Guid(), Exists(L"1.0.10"), SetupExe(m), Bundle(L"1.0.13"),
                  BatchCommand(m, L" /D")};
      },
      Started::Batch},
     {"UpgradeWithStaging", L"/SD", {}, Staging,
      [](const LauncherMedium& m) -> std::vector<std::string> {
-         return {Iss(m), Ini(m), Guid(), Exists(L"1.0.11"), SetupExe(m), Line("Bundle MOXI Ver", L"1.0.13"),
+         return {Iss(m), Ini(m), Guid(), Exists(L"1.0.11"), SetupExe(m), Bundle(L"1.0.13"),
                  LibrarySource(m), CopyTarget(), BatchCommand(m, L" /SD")};
      },
      Started::Batch},
@@ -84,8 +65,8 @@ const std::vector<Road> kRoads = {
          bench::WriteFileBytes(m.medium.Path(L"Upgrade\\Purgekit.dll"), "library");
      },
      [](const LauncherMedium& m) -> std::vector<std::string> {
-         return {Iss(m), Ini(m), Guid(), Exists(L"1.0.12"), SetupExe(m), Line("Bundle MOXI Ver", L"1.0.13"),
-                 LibrarySource(m), Line("MOXI Folder", PackageFolder()), Error(0x804c020c)};
+         return {Iss(m), Ini(m), Guid(), Exists(L"1.0.12"), SetupExe(m), Bundle(L"1.0.13"),
+                 LibrarySource(m), PackageFolderLine(), Error(0x804c020c)};
      },
      Started::Nothing},
     {"SetupExeMissing", L"/D", {bench::Answer::Ok},

@@ -108,17 +108,45 @@ TEST(DisplayVersion, ReadAsTextAndNormalised) {
 
 // ---------------------------------------------------------------- failures
 
+// The log of a run up to its failure, before the error text: the lines of
+// every step that ran.
+using LogBefore = std::function<std::vector<std::string>(const LauncherMedium&)>;
+
+// The settings file could not give a GUID.
+std::vector<std::string> AtSettings(const LauncherMedium& m) { return {Iss(m), Ini(m)}; }
+// The installed version could not be read.
+std::vector<std::string> AtInstalled(const LauncherMedium& m) { return {Iss(m), Ini(m), Guid()}; }
+// The setup version could not be read; 1.0.10 is installed.
+std::vector<std::string> AtSetupVersion(const LauncherMedium& m) {
+    return {Iss(m), Ini(m), Guid(), Exists(L"1.0.10"), SetupExe(m)};
+}
+// Nothing is installed; the installer was not there to start.
+std::vector<std::string> AtInstall(const LauncherMedium& m) { return {Iss(m), Ini(m), Guid(), Exists(L"")}; }
+// Both versions read, the older one installed: staging or the batch file failed.
+LogBefore AfterVersions(const wchar_t* installed, std::function<std::vector<std::string>(const LauncherMedium&)> more) {
+    std::wstring version = installed;
+    return [version, more](const LauncherMedium& m) {
+        std::vector<std::string> lines = {Iss(m),        Ini(m),     Guid(), Exists(version.c_str()),
+                                          SetupExe(m),   Bundle(L"1.0.13")};
+        for (const std::string& line : more(m)) lines.push_back(line);
+        return lines;
+    };
+}
+std::vector<std::string> NoMore(const LauncherMedium&) { return {}; }
+
 struct Failure {
     const char* name;
     unsigned int code;
     std::function<void(LauncherMedium&)> prepare;  // on top of Setup.iss and the launcher
+    LogBefore before;
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class FailureTable : public testing::TestWithParam<Failure> {};
 
-// Each failure: its box alone, its text as the log's last line, nothing started.
+// Each failure: its box alone; the whole log, so that no line is missing and
+// none is written after the step that failed; nothing started.
 TEST_P(FailureTable, ShowsItsCodeAndStops) {
     const Failure& f = GetParam();
     LauncherMedium m;
@@ -126,7 +154,9 @@ TEST_P(FailureTable, ShowsItsCodeAndStops) {
     f.prepare(m);
     bench::RunResult run = m.Run(L"/SD", {bench::Answer::Ok});
     EXPECT_TRUE(OnlyErrorBox(run, f.code));
-    EXPECT_EQ(LastLogLine(m.Log()), TraceBytes(ErrorText(f.code)));
+    std::vector<std::string> lines = f.before(m);
+    lines.push_back(Error(f.code));
+    EXPECT_EQ(LogOf(lines), m.Log());
     EXPECT_TRUE(m.NothingStarted());
 }
 
@@ -161,91 +191,91 @@ void WithDisplayVersionBytes(LauncherMedium& m, const std::string& bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FailureTable, testing::Values(
-    Failure{"NoSettingsFile", 0x80440129, [](LauncherMedium& m) { m.medium.AddInstaller(L"1.0.13"); }},
-    Failure{"NoGuidKey", 0x80440129, [](LauncherMedium& m) { m.medium.AddSettingsText("[MOXI]\r\nOTHER=x\r\n"); }},
-    Failure{"EmptyGuid", 0x80440129, [](LauncherMedium& m) { m.medium.AddSettingsText("[MOXI]\r\nPRODUCT_GUID=\r\n"); }},
+    Failure{"NoSettingsFile", 0x80440129, [](LauncherMedium& m) { m.medium.AddInstaller(L"1.0.13"); }, AtSettings},
+    Failure{"NoGuidKey", 0x80440129, [](LauncherMedium& m) { m.medium.AddSettingsText("[MOXI]\r\nOTHER=x\r\n"); }, AtSettings},
+    Failure{"EmptyGuid", 0x80440129, [](LauncherMedium& m) { m.medium.AddSettingsText("[MOXI]\r\nPRODUCT_GUID=\r\n"); }, AtSettings},
     Failure{"GuidInOtherSection", 0x80440129,
-            [](LauncherMedium& m) { m.medium.AddSettingsText("[OTHER]\r\nPRODUCT_GUID=abc\r\n"); }},
+            [](LauncherMedium& m) { m.medium.AddSettingsText("[OTHER]\r\nPRODUCT_GUID=abc\r\n"); }, AtSettings},
     Failure{"NoDisplayVersion", 0x80460120, [](LauncherMedium& m) {
                 m.medium.AddSettings(kGuid);
                 m.medium.AddInstaller(L"1.0.13");
                 m.AddKey(kUninstallRoot + std::wstring(kGuid)).SetString(L"Publisher", L"KORVELL");
-            }},
+            }, AtInstalled},
     Failure{"DisplayVersion32", 0x80460120,
-            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, true)); }},
+            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, true)); }, AtInstalled},
     Failure{"DisplayVersion64BytesUnterminated", 0x80460120,
-            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, false)); }},
+            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, false)); }, AtInstalled},
     // 63 bytes fill the buffer but for half a code unit: no terminator within it.
     Failure{"DisplayVersion63Bytes", 0x80460120,
-            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, false).substr(0, 63)); }},
-    Failure{"NoSetupExeForVersion", 0x8047010b, [](LauncherMedium& m) { Upgradable(m); }},
+            [](LauncherMedium& m) { WithDisplayVersionBytes(m, DisplayVersionBytes(32, false).substr(0, 63)); }, AtInstalled},
+    Failure{"NoSetupExeForVersion", 0x8047010b, [](LauncherMedium& m) { Upgradable(m); }, AtSetupVersion},
     Failure{"SetupExeFolderForVersion", 0x8047010b, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.AddFolder(m.medium.Path(L"Setup.exe"));
-            }},
+            }, AtSetupVersion},
     // The platform's version reader trusts the file; these would crash it.
     Failure{"VersionEntryOutsideImage", 0x8047023d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerWithBrokenVersion(bench::Medium::VersionFault::EntryOutsideImage);
-            }},
+            }, AtSetupVersion},
     Failure{"VersionEntryLongerThanImage", 0x8047023d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerWithBrokenVersion(bench::Medium::VersionFault::EntryLongerThanImage);
-            }},
+            }, AtSetupVersion},
     Failure{"VersionChildLongerThanParent", 0x8047023d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerWithBrokenVersion(bench::Medium::VersionFault::ChildLongerThanParent);
-            }},
+            }, AtSetupVersion},
     Failure{"NoVersionResource", 0x8047023d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerWithoutVersion();
-            }},
+            }, AtSetupVersion},
     Failure{"NoTranslationTable", 0x8047053d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerWithoutTranslation();
-            }},
+            }, AtSetupVersion},
     Failure{"FirstTranslationWithoutProductVersion", 0x8047043d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstallerFirstTranslationEmpty();
-            }},
+            }, AtSetupVersion},
     Failure{"ProductVersion32", 0x8047043d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstaller(L"1.0.13" + std::wstring(26, L'9'));
-            }},
+            }, AtSetupVersion},
     Failure{"ProductVersion100", 0x8047043d, [](LauncherMedium& m) {
                 Upgradable(m);
                 m.medium.AddInstaller(L"1.0.13" + std::wstring(94, L'9'));
-            }},
-    Failure{"NoSetupExeForInstall", 0x804e010b, [](LauncherMedium& m) { m.medium.AddSettings(kGuid); }},
+            }, AtSetupVersion},
+    Failure{"NoSetupExeForInstall", 0x804e010b, [](LauncherMedium& m) { m.medium.AddSettings(kGuid); }, AtInstall},
     // The shell would open a folder window instead of an installer.
     Failure{"SetupExeFolderForInstall", 0x804e010b, [](LauncherMedium& m) {
                 m.medium.AddSettings(kGuid);
                 m.AddFolder(m.medium.Path(L"Setup.exe"));
-            }},
+            }, AtInstall},
     Failure{"SetupExeNotAProgram", 0x804e0233, [](LauncherMedium& m) {
                 m.medium.AddSettings(kGuid);
                 bench::WriteFileBytes(m.medium.Path(L"Setup.exe"), "not a program");
-            }},
+            }, [](const LauncherMedium& m) { std::vector<std::string> l = AtInstall(m); l.push_back(SetupCommand(m, L" /S")); return l; }},
     Failure{"NoRemovalLibrary", 0x804c010b, [](LauncherMedium& m) {
                 WithInstaller(m, L"1.0.12");
                 m.AddFolder(PackageFolder());
-            }},
-    Failure{"NoPackageFolder", 0x804c020c, [](LauncherMedium& m) { Staged(m); }},
+            }, AfterVersions(L"1.0.12", [](const LauncherMedium& m) -> std::vector<std::string> { return {LibrarySource(m)}; })},
+    Failure{"NoPackageFolder", 0x804c020c, [](LauncherMedium& m) { Staged(m); }, AfterVersions(L"1.0.12", [](const LauncherMedium& m) -> std::vector<std::string> { return {LibrarySource(m), PackageFolderLine()}; })},
     Failure{"LibraryNotCopied", 0x804c0311, [](LauncherMedium& m) {
                 Staged(m);
                 m.AddFolder(PackageFolder() + L"\\Purgekit.dll");  // a folder in its place
-            }},
+            }, AfterVersions(L"1.0.12", [](const LauncherMedium& m) -> std::vector<std::string> { return {LibrarySource(m), CopyTarget()}; })},
     Failure{"NoBatchFile", 0x804d010b, [](LauncherMedium& m) {
                 m.medium.AddSettings(kGuid);
                 m.medium.AddInstaller(L"1.0.13");
                 m.Install(L"1.0.10");
-            }},
+            }, AfterVersions(L"1.0.10", NoMore)},
     Failure{"BatchFileIsAFolder", 0x804d010b, [](LauncherMedium& m) {
                 m.medium.AddSettings(kGuid);
                 m.medium.AddInstaller(L"1.0.13");
                 m.Install(L"1.0.10");
                 m.AddFolder(m.medium.Path(L"Upgrade\\UpgradeMOXI.bat"));
-            }}));
+            }, AfterVersions(L"1.0.10", NoMore)}));
 
 // Longer than 31 characters: never cut into a shorter version.
 TEST(ProductVersion, ThirtyOneCharactersAreReadWhole) {
