@@ -28,6 +28,11 @@ int HelperMain(int argc, const wchar_t* const* argv);
 // (leftover_removal.cpp)
 int UnInstMOXIFiles(const wchar_t* setupFolder);
 
+// The three delete lists the leftover removal needs on a machine of
+// `family`, in the order it checks them: the Toolcase list, the common
+// list, the family's own list.
+void RequiredDeleteLists(int family, const wchar_t* (&lists)[3]);
+
 // <setup folder>\Upgrade\<delete list> as a narrow path into `path`, traced
 // ("SettingFile[...]") and tested. 1 when something is there. A path that
 // does not fit `capacity` or that the ANSI code page cannot hold exactly is

@@ -46,13 +46,20 @@ int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, char* 
     return sys::PathFileExistsA(path) ? 1 : 0;
 }
 
+void RequiredDeleteLists(int family, const wchar_t* (&lists)[3]) {
+    lists[0] = kToolcaseList;
+    lists[1] = kCommonList;
+    lists[2] = family == kFamilyA ? kFamilyAList : kFamilyBList;
+}
+
 int UnInstMOXIFiles(const wchar_t* setupFolder) {
     int family = kFamilyB;
     GetODMorOEM(&family);
-    const wchar_t* familyList = family == kFamilyA ? kFamilyAList : kFamilyBList;
+    const wchar_t* required[3];
+    RequiredDeleteLists(family, required);
+    const wchar_t* familyList = required[2];
 
     char listPath[kPathCapacity];
-    const wchar_t* required[] = {kToolcaseList, kCommonList, familyList};
     for (const wchar_t* list : required) {
         if (!GetSettingFile(setupFolder, list, listPath, kPathCapacity)) return FailWith(kErrDeleteListMissing);
     }

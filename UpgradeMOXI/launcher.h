@@ -105,8 +105,10 @@ int ExecSetup(const wchar_t* setupFolder, int silent);
 int UpgradeBranch(const wchar_t* setupFolder, const wchar_t* productGuid, const wchar_t* installed, int silent);
 
 // The installed versions for which the removal library is staged (on
-// family B machines only), compared code unit by code unit.
+// family B machines only), compared code unit by code unit: "1.0.11" and
+// "1.0.12" exactly, no other spelling of them. (version_text.cpp)
 extern const wchar_t* const kStagingVersions[2];
+bool IsStagingVersion(const wchar_t* installed);
 
 // Copies Upgrade\Purgekit.dll into the package folder when the installed
 // version is one of kStagingVersions on a family B machine; 1 when that was

@@ -7,15 +7,7 @@
 #include "message_text.h"
 #include "system_dlls.h"
 
-const wchar_t* const kStagingVersions[2] = {L"1.0.11", L"1.0.12"};
-
 namespace {
-
-bool IsStagingVersion(const wchar_t* installed) {
-    for (const wchar_t* version : kStagingVersions)
-        if (TextEquals(installed, version)) return true;
-    return false;
-}
 
 // The switch the batch file gets: a space and "/" with S and/or D.
 const size_t kSuffixLength = 4;

@@ -3,12 +3,14 @@
 #include "bounded_text.h"
 #include "system_dlls.h"
 
+const wchar_t kLauncherExeName[] = L"UpgradeMOXI.exe";
 const wchar_t kSetupExeName[] = L"Setup.exe";
 const wchar_t kResponseFileName[] = L"Setup.iss";
 const wchar_t kUpgradeFolderName[] = L"Upgrade";
 const wchar_t kSettingsFileName[] = L"UpgradeMOXI.ini";
 const wchar_t kBatchFileName[] = L"UpgradeMOXI.bat";
 const wchar_t kRemovalLibraryName[] = L"Purgekit.dll";
+const wchar_t kHelperExeName[] = L"UpgradeAide.exe";
 const wchar_t kToolcaseList[] = L"ZRL-DeleteFile.txt";
 const wchar_t kCommonList[] = L"none-Exception File.txt";
 const wchar_t kFamilyBList[] = L"3317-DeleteFile.txt";

@@ -11,6 +11,7 @@ const size_t kPathCapacity = 260;
 const size_t kSwitchCapacity = 16;
 
 // In the setup folder.
+extern const wchar_t kLauncherExeName[];   // "UpgradeMOXI.exe"
 extern const wchar_t kSetupExeName[];      // "Setup.exe"
 extern const wchar_t kResponseFileName[];  // "Setup.iss"
 extern const wchar_t kUpgradeFolderName[]; // "Upgrade"
@@ -18,6 +19,7 @@ extern const wchar_t kUpgradeFolderName[]; // "Upgrade"
 extern const wchar_t kSettingsFileName[];  // "UpgradeMOXI.ini"
 extern const wchar_t kBatchFileName[];     // "UpgradeMOXI.bat"
 extern const wchar_t kRemovalLibraryName[];  // "Purgekit.dll"
+extern const wchar_t kHelperExeName[];     // "UpgradeAide.exe", where the sample batch file runs it
 // The delete lists, in the upgrade folder.
 extern const wchar_t kToolcaseList[];      // "ZRL-DeleteFile.txt"
 extern const wchar_t kCommonList[];        // "none-Exception File.txt"

@@ -23,7 +23,10 @@ std::wstring WindowsPath(const char* unixPath) {
 
 std::wstring LauncherExe() { return WindowsPath(BENCH_LAUNCHER_EXE); }
 std::wstring HelperExe() { return WindowsPath(BENCH_HELPER_EXE); }
+std::wstring CheckerExe() { return WindowsPath(BENCH_CHECKER_EXE); }
 std::wstring ReferenceRemovalLibrary() { return WindowsPath(BENCH_PURGEKIT_DLL); }
+
+std::wstring SampleFile(const wchar_t* name) { return WindowsPath(BENCH_SAMPLE_DIR) + L"\\" + name; }
 
 std::wstring FixturePath(const wchar_t* name) {
     return WindowsPath(BENCH_FIXTURE_DIR) + L"\\" + name;
@@ -98,8 +101,20 @@ std::wstring ScratchFolder() {
 }
 
 // ---------------------------------------------------------------- files
+namespace {
+
+// A path as the file functions take it: in the extended-length form when
+// it is too long for the ordinary one, so that the bench can make and
+// remove what lies beyond the programs' own limits.
+std::wstring Os(const std::wstring& path) {
+    const bool drive = path.size() > 2 && path[1] == L':' && path[2] == L'\\';
+    return drive && path.size() >= MAX_PATH - 12 ? L"\\\\?\\" + path : path;
+}
+
+}  // namespace
+
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(Os(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << "cannot create " << Utf8(path) << ": error " << GetLastError();
@@ -113,7 +128,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 std::string ReadFileBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+    HANDLE file = CreateFileW(Os(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return std::string();
     std::string bytes;
@@ -125,25 +140,26 @@ std::string ReadFileBytes(const std::wstring& path) {
 }
 
 bool PathExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Os(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void CopyFileTo(const std::wstring& from, const std::wstring& to) {
-    if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+    if (!CopyFileW(Os(from).c_str(), Os(to).c_str(), FALSE))
         ADD_FAILURE() << "cannot copy " << Utf8(from) << " to " << Utf8(to) << ": error " << GetLastError();
 }
 
 void RemoveTree(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring os = Os(path);
+    DWORD attributes = GetFileAttributesW(os.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(os.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileW(path.c_str());
+        DeleteFileW(os.c_str());
         return;
     }
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    HANDLE find = FindFirstFileW((os + L"\\*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             std::wstring name = entry.cFileName;
@@ -151,7 +167,7 @@ void RemoveTree(const std::wstring& path) {
         } while (FindNextFileW(find, &entry));
         FindClose(find);
     }
-    RemoveDirectoryW(path.c_str());
+    RemoveDirectoryW(os.c_str());
 }
 
 bool WaitForPath(const std::wstring& path, DWORD timeoutMs) {

@@ -17,6 +17,9 @@ namespace bench {
 // Built programs and fixtures, as Windows paths.
 std::wstring LauncherExe();                   // UpgradeMOXI.exe as shipped
 std::wstring HelperExe();                     // UpgradeAide.exe as shipped
+std::wstring CheckerExe();                    // MediumCheck.exe
+// A file of the repository's sample medium (sample/), as a Windows path.
+std::wstring SampleFile(const wchar_t* name);
 std::wstring ReferenceRemovalLibrary();       // Purgekit.dll, the reference library built in Purgekit/
 std::wstring FixturePath(const wchar_t* name);  // a file built under tests/fixtures
 std::wstring WindowsPath(const char* unixPath);  // a file of the build tree, seen through drive Z:

@@ -303,6 +303,18 @@ void Medium::AddRemovalLibrary(const wchar_t* fixtureName) {
     CopyFileTo(FixturePath(fixtureName), Path(L"Upgrade\\Purgekit.dll"));
 }
 
+void Medium::AddSampleMedium() {
+    AddLauncher();
+    AddSampleInstaller();
+    AddReferenceRemovalLibrary();
+    Placed(L"Setup.iss");
+    CopyFileTo(SampleFile(L"Setup.iss"), Path(L"Setup.iss"));
+    for (const wchar_t* name : {L"UpgradeMOXI.ini", L"UpgradeMOXI.bat", L"ZRL-DeleteFile.txt",
+                                L"none-Exception File.txt", L"3317-DeleteFile.txt", L"5802-DeleteFile.txt"})
+        CopyFileTo(SampleFile(name), UpgradeFolder() + L"\\" + name);
+    CopyFileTo(HelperExe(), UpgradeFolder() + L"\\UpgradeAide.exe");
+}
+
 void Medium::AddReferenceRemovalLibrary() {
     EnsureUpgradeFolder();
     CopyFileTo(ReferenceRemovalLibrary(), Path(L"Upgrade\\Purgekit.dll"));

@@ -63,7 +63,11 @@ public:
     void AddSettingsText(const std::string& iniBytes);
     void AddRecordingBatch();                                // Upgrade\UpgradeMOXI.bat
     void AddRemovalLibrary(const wchar_t* fixtureName);      // Upgrade\Purgekit.dll
-    void AddReferenceRemovalLibrary();                       // the same, the one built in Purgekit/
+    void AddReferenceRemovalLibrary();
+    // The whole sample medium: the launcher, the sample installer as
+    // Setup.exe, the sample's Setup.iss, settings, batch file and delete
+    // lists, the helper in the upgrade folder, the reference library.
+    void AddSampleMedium();                       // the same, the one built in Purgekit/
     void AddDeleteList(const wchar_t* name);                 // Upgrade\<name>, a small text file
     void AddDeleteListText(const wchar_t* name, const std::string& bytes);
 

@@ -12,23 +12,9 @@ namespace {
 
 const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
-// The repository root, from this file's own path (CMake compiles it by its
-// absolute path), as Wine's drive Z: shows the Unix root.
-std::wstring RepositoryRoot() {
-    std::string file = __FILE__;
-    size_t at = file.rfind("/tests/upgrade_path/");
-    if (file.empty() || file[0] != '/' || at == std::string::npos) {
-        ADD_FAILURE() << "cannot tell the repository from " << file;
-        return std::wstring();
-    }
-    std::wstring root = L"Z:";
-    for (char c : file.substr(0, at)) root += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return root;
-}
-
 }  // namespace
 
-std::wstring SampleFile(const wchar_t* name) { return RepositoryRoot() + L"\\sample\\" + name; }
+std::wstring SampleFile(const wchar_t* name) { return bench::SampleFile(name); }
 
 std::wstring SampleGuid() {
     wchar_t guid[64] = {};

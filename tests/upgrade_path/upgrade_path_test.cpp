@@ -18,8 +18,6 @@ namespace {
 const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const wchar_t kUninstallPrefix[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\InstallShield_";
 const wchar_t kFamilyBDevice[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\KRV3317";
-const wchar_t* const kSampleLists[] = {L"ZRL-DeleteFile.txt", L"none-Exception File.txt", L"3317-DeleteFile.txt",
-                                       L"5802-DeleteFile.txt"};
 
 // Values waiting in a RunOnce key; a logon would run them all.
 DWORD WaitingCommands(HKEY root, REGSAM view) {
@@ -160,14 +158,8 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
         root = drive->root();
     }
     bench::Medium medium(root);
-    const std::wstring launcher = medium.AddLauncher();
-    medium.AddSampleInstaller();
-    medium.AddReferenceRemovalLibrary();
-    bench::CopyFileTo(SampleFile(L"Setup.iss"), medium.Path(L"Setup.iss"));
-    for (const wchar_t* name : {L"UpgradeMOXI.ini", L"UpgradeMOXI.bat"})
-        bench::CopyFileTo(SampleFile(name), Join(medium.UpgradeFolder(), name));
-    for (const wchar_t* list : kSampleLists) bench::CopyFileTo(SampleFile(list), Join(medium.UpgradeFolder(), list));
-    bench::CopyFileTo(bench::HelperExe(), Join(medium.UpgradeFolder(), L"UpgradeAide.exe"));
+    medium.AddSampleMedium();
+    const std::wstring launcher = medium.Path(L"UpgradeMOXI.exe");
     const std::wstring setupVersion = ProductVersionOf(medium.Path(L"Setup.exe"));
     ASSERT_FALSE(setupVersion.empty());
     ASSERT_NE(L"1.0.11", setupVersion);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Checks an upgrade medium before it ships, from Linux: runs MediumCheck.exe
+# in a Wine machine of its own and passes on its report and exit status
+# (0 the medium will work, 1 it has a problem, 2 a usage error).
+#
+#   bash scripts/check-medium.sh <medium folder> [--installed VERSION]...
+#
+# It installs what is missing and builds the checker with the release preset
+# first; KORVELL_BUILD_DIR=<build tree> takes an existing build instead. The
+# medium is read where it lies (through Wine's drive Z:), so the report's
+# paths and lengths are those of that place.
+set -euo pipefail
+usage() { echo "usage: bash scripts/check-medium.sh <medium folder> [--installed VERSION]..." >&2; exit 2; }
+[ $# -ge 1 ] || usage
+case "$1" in -h|--help) usage ;; esac
+medium=$1
+shift
+[ -d "$medium" ] || { echo "check-medium: no folder at $medium" >&2; exit 2; }
+medium=$(cd "$medium" && pwd)
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+bin=${KORVELL_BUILD_DIR:-$repo/build/release}
+state=$repo/build/check-medium
+mkdir -p "$state"
+
+if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
+  bash scripts/bootstrap.sh >&2
+  [ -f "$bin/CMakeCache.txt" ] || cmake --preset release >"$state/build.log" 2>&1 ||
+    { tail -20 "$state/build.log" >&2; echo "check-medium: configure failed" >&2; exit 1; }
+  cmake --build --preset release --target MediumCheck >>"$state/build.log" 2>&1 ||
+    { tail -20 "$state/build.log" >&2; echo "check-medium: build failed" >&2; exit 1; }
+fi
+checker=$bin/MediumCheck/MediumCheck.exe
+[ -f "$checker" ] || { echo "check-medium: missing $checker" >&2; exit 1; }
+
+machine() { sh "$repo/tests/bench/wine_machine.sh" "$state" "$@"; }
+trap 'machine down >/dev/null 2>&1 || true' EXIT
+machine up 2>"$state/machine.log" || { cat "$state/machine.log" >&2; echo "check-medium: no Wine machine" >&2; exit 1; }
+# Z: is the Unix root in every Wine machine.
+windows_path="Z:$(printf '%s' "$medium" | tr '/' '\\')"
+status=0
+machine run "$checker" "$windows_path" "$@" </dev/null | tr -d '\r' || status=$?
+exit $status
