@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build and the Wine test bench need, when it is missing.
+# Installs what the build, the Wine test bench and the release need, when it
+# is missing.
 # Debian, as root; wine32 needs the i386 architecture.
 set -euo pipefail
 
 packages=(cmake make g++-mingw-w64-i686 mingw-w64-tools googletest
-          wine wine64 wine32:i386 xvfb locales)
+          wine wine64 wine32:i386 xvfb locales
+          osslsigncode openssl zip unzip)  # the release: signing, its zip
 
 missing=()
 for p in "${packages[@]}"; do
