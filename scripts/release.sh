@@ -173,6 +173,7 @@ add tools/MediumCheck.exe          "$bin/MediumCheck/MediumCheck.exe"
 add sdk/Purgekit.dll               "$bin/Purgekit/Purgekit.dll"
 add sdk/Purgekit.h                 "$repo/Purgekit/Purgekit.h"
 add sdk/Purgekit.def               "$repo/Purgekit/Purgekit.def"
+add sdk/Purgekit.cpp               "$repo/Purgekit/Purgekit.cpp"
 add LICENSE                        "$repo/LICENSE"
 add CHANGELOG.md                   "$repo/CHANGELOG.md"
 for source in "${sources[@]}"; do

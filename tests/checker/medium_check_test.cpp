@@ -51,6 +51,25 @@ TEST(MediumCheck, PassesTheSampleMediumAndListsTheDecisions) {
           "  1.0.14             nothing: newer", "  1.0.13.1           upgrade: starts", "  2.0                nothing: newer"})
         EXPECT_NE(std::string::npos, run.report.find(line)) << line << "\n" << run.report;
     EXPECT_NE(std::string::npos, run.report.find("Result: the medium will work")) << run.report;
+    EXPECT_NE(std::string::npos, run.report.find("\nwarning unsigned: UpgradeMOXI.exe: not signed")) << run.report;
+}
+
+// A program with a certificate table counts as signed: no warning for it.
+TEST(MediumCheck, WarnsOnlyAboutProgramsWithoutASignature) {
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    medium.AddSampleMedium();
+    std::string image = bench::ReadFileBytes(medium.Path(L"UpgradeMOXI.exe"));
+    const size_t nt = *reinterpret_cast<const DWORD*>(&image[0x3C]);
+    const size_t security = nt + 24 + 96 + 8 * IMAGE_DIRECTORY_ENTRY_SECURITY;  // PE32 optional header
+    *reinterpret_cast<DWORD*>(&image[security]) = static_cast<DWORD>(image.size());
+    *reinterpret_cast<DWORD*>(&image[security + 4]) = 16;
+    image.append(16, '\0');
+    bench::WriteFileBytes(medium.Path(L"UpgradeMOXI.exe"), image);
+
+    CheckRun run = Check(Quote(medium.root()));
+    EXPECT_EQ(0u, run.exitCode) << run.report;
+    EXPECT_EQ(std::string::npos, run.report.find("warning unsigned: UpgradeMOXI.exe")) << run.report;
+    EXPECT_NE(std::string::npos, run.report.find("warning unsigned: Setup.exe")) << run.report;
 }
 
 struct Variant {
