@@ -114,13 +114,16 @@ const PathUse kPathUses[] = {
 
 bool IsSigned(const PeFile& file) { return file.Directory(IMAGE_DIRECTORY_ENTRY_SECURITY).Size != 0; }
 
-void WarnWhenUnsigned(const std::wstring& path, const wchar_t* name, Report& report) {
+// `remedy`: who signs it.
+void WarnWhenUnsigned(const std::wstring& path, const wchar_t* name, const wchar_t* remedy, Report& report) {
     PeFile file(path.c_str());
     if (file.valid() && !IsSigned(file))
         report.Warning("unsigned", std::wstring(name) +
                                        L": not signed; an elevated unsigned program shows an \"unknown "
-                                       L"publisher\" prompt (sign the release, see docs/release.md)");
+                                       L"publisher\" prompt (" + remedy + L")");
 }
+
+const wchar_t kSignedRelease[] = L"take it from a signed release, see docs/release.md";
 
 std::wstring Path(const MediumFacts& facts, const wchar_t* name, bool inUpgrade) {
     wchar_t path[kPathCapacity];
@@ -215,7 +218,7 @@ void CheckLauncherFiles(MediumFacts& facts, Report& report) {
     if (!ProgramFileExists(launcher.c_str()))
         report.Error("launcher-missing", std::wstring(kLauncherExeName) + L": missing, or a folder");
     else
-        WarnWhenUnsigned(launcher, kLauncherExeName, report);
+        WarnWhenUnsigned(launcher, kLauncherExeName, kSignedRelease, report);
 
     if (!PathExists(Path(facts, kResponseFileName, false).c_str()))
         report.Warning("response-file", std::wstring(kResponseFileName) +
@@ -253,7 +256,7 @@ void CheckLauncherFiles(MediumFacts& facts, Report& report) {
     if (!setupFile.valid() || setupFile.machine() != IMAGE_FILE_MACHINE_I386)
         report.Error("setup-not-32-bit", std::wstring(kSetupExeName) +
                                              L": not a 32-bit program (it would not start on 32-bit Windows)");
-    WarnWhenUnsigned(setup, kSetupExeName, report);
+    WarnWhenUnsigned(setup, kSetupExeName, L"the product's installer: its maker signs it", report);
 
     // The launcher's own reading of the setup version.
     wchar_t version[kVersionCapacity] = {};
@@ -293,7 +296,7 @@ void CheckHelperFiles(const MediumFacts& facts, Report& report) {
         report.Warning("helper-missing", InMedium(kHelperExeName, true) +
                                              L": missing; the sample batch file runs the helper from there");
     else
-        WarnWhenUnsigned(helper, kHelperExeName, report);
+        WarnWhenUnsigned(helper, kHelperExeName, kSignedRelease, report);
 
     // The helper's own test of each list it needs on either family.
     const wchar_t* all[] = {kToolcaseList, kCommonList, kFamilyBList, kFamilyAList};
