@@ -7,12 +7,6 @@
 
 namespace {
 
-bool IsFullyQualified(const wchar_t* path) {
-    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                       path[1] == L':' && path[2] == L'\\';
-    return drive || (path[0] == L'\\' && path[1] == L'\\');
-}
-
 // The setup folder as the helper uses it: a relative folder made absolute
 // against the current folder, since the library is loaded and the installer
 // registered by absolute paths (a relative one would resolve elsewhere, or
@@ -21,7 +15,7 @@ bool IsFullyQualified(const wchar_t* path) {
 // registered command.
 bool TakeSetupFolder(const wchar_t* argument, wchar_t (&setupFolder)[kPathCapacity]) {
     if (!argument[0] || !IsUsableSetupFolder(argument)) return false;
-    if (IsFullyQualified(argument)) return CopyText(setupFolder, kPathCapacity, argument);
+    if (IsFullyQualifiedPath(argument)) return CopyText(setupFolder, kPathCapacity, argument);
     DWORD length = GetFullPathNameW(argument, kPathCapacity, setupFolder, NULL);
     if (length == 0 || length >= kPathCapacity || !IsUsableSetupFolder(setupFolder)) {
         setupFolder[0] = 0;

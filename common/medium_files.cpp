@@ -42,6 +42,12 @@ bool ComposeExtendedUpgradePath(wchar_t* dst, size_t cap, const wchar_t* setupFo
     return ComposeExtendedPath(dst, cap, setupFolder, rest);
 }
 
+bool IsFullyQualifiedPath(const wchar_t* path) {
+    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    return drive || (path[0] == L'\\' && path[1] == L'\\');
+}
+
 bool IsUsableSetupFolder(const wchar_t* setupFolder) {
     for (; *setupFolder; ++setupFolder)
         if (*setupFolder == L'%') return false;

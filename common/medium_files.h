@@ -41,6 +41,10 @@ bool ComposeExtendedPath(wchar_t* dst, size_t cap, const wchar_t* folder, const 
 // The same for <setup folder>\Upgrade\<name>.
 bool ComposeExtendedUpgradePath(wchar_t* dst, size_t cap, const wchar_t* setupFolder, const wchar_t* name);
 
+// A path that names its drive or share: "X:\..." or "\\...". Anything else
+// is resolved against a current folder.
+bool IsFullyQualifiedPath(const wchar_t* path);
+
 // False for a setup folder holding "%": the shell and the command
 // interpreter expand %NAME% in the paths they are given, and would start a
 // program of another folder than the one checked.

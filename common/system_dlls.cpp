@@ -1,6 +1,7 @@
 #include "system_dlls.h"
 
 #include "bounded_text.h"
+#include "medium_files.h"
 
 // For the types of the functions only; nothing is imported from them.
 #include <shlwapi.h>
@@ -12,15 +13,11 @@ typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
 
 // SetDefaultDllDirectories, and with it the LOAD_LIBRARY_SEARCH_* flags,
 // exists from Windows 8 on and on Windows 7 with its loader update.
-bool SearchFlagsAvailable() {
-    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories") != NULL;
+FARPROC SetDefaultDllDirectoriesAddress() {
+    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
 }
 
-bool IsAbsolute(const wchar_t* path) {
-    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                       path[1] == L':' && path[2] == L'\\';
-    return drive || (path[0] == L'\\' && path[1] == L'\\');
-}
+bool SearchFlagsAvailable() { return SetDefaultDllDirectoriesAddress() != NULL; }
 
 enum Dll { kAdvapi32, kShell32, kShlwapi, kUser32, kVersion, kDllCount };
 
@@ -45,7 +42,7 @@ FARPROC Find(Dll dll, const char* name) {
 }  // namespace
 
 void RestrictDllSearch() {
-    FARPROC restrict = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    FARPROC restrict = SetDefaultDllDirectoriesAddress();
     if (restrict)
         reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(restrict))(
             LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -64,7 +61,7 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName) {
 }
 
 HMODULE LoadLibraryAtPath(const wchar_t* absolutePath) {
-    if (!IsAbsolute(absolutePath)) return NULL;
+    if (!IsFullyQualifiedPath(absolutePath)) return NULL;
     if (SearchFlagsAvailable())
         return LoadLibraryExW(absolutePath, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     return LoadLibraryExW(absolutePath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
