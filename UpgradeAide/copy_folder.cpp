@@ -163,13 +163,16 @@ void RemoveFolderTree(const wchar_t* final, const BY_HANDLE_FILE_INFORMATION& id
     RemoveEntry(path, identity);
 }
 
-void RemoveOwnCopy(const wchar_t* path) {
+bool IsOwnCopyFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity) {
     wchar_t temp[kPathCapacity];
-    if (!SystemTempFolder(temp) || !IsCopyName(path, temp)) return;
+    return SystemTempFolder(temp) && IsCopyName(path, temp) &&
+           FileHandle(OpenRealFolder(path, final, identity)).valid();
+}
+
+void RemoveOwnCopy(const wchar_t* path) {
     wchar_t final[kCopyPathCapacity];
     BY_HANDLE_FILE_INFORMATION identity;
-    if (!FileHandle(OpenRealFolder(path, final, &identity)).valid()) return;
-    RemoveFolderTree(final, identity);
+    if (IsOwnCopyFolder(path, final, &identity)) RemoveFolderTree(final, identity);
 }
 
 bool ReadRecordedCopy(wchar_t (&path)[kPathCapacity]) {

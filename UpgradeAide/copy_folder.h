@@ -33,9 +33,14 @@ HANDLE MakeCopyFolder(const wchar_t* temp, wchar_t (&folder)[kPathCapacity], wch
 // folder with it.
 void RemoveFolderTree(const wchar_t* final, const BY_HANDLE_FILE_INFORMATION& identity);
 
-// Removes `path` as above when it is provably one of the helper's copies: a
-// real folder directly in the system's temporary folder, named as the
-// helper names them. Anything else is left alone.
+// Whether `path` is provably one of the helper's copies: a real folder
+// directly in the system's temporary folder, named as the helper names
+// them; its final path and identity as OpenRealFolder gives them. The
+// deployment runner asks the same before it runs a copy's installer.
+bool IsOwnCopyFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity);
+
+// Removes `path` as above when it is one of the helper's copies (see
+// IsOwnCopyFolder). Anything else is left alone.
 void RemoveOwnCopy(const wchar_t* path);
 
 // The copy the last successful run recorded; false when there is none or

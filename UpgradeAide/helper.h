@@ -50,6 +50,14 @@ int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, Narrow
 // writing, 0x80810221 when the value is not written. (runonce_registration.cpp)
 int RegistRunOnce(const wchar_t* setupFolder, int silent);
 
+// Where RegistRunOnce writes (HKLM, the 32-bit view), and the command it
+// writes there for `installer`: the path quoted, " /s" after it in silent
+// mode; false when it does not fit. The deployment runner recognises the
+// helper's registration by the same composition.
+extern const wchar_t kRunOnceKey[];    // "SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce"
+extern const wchar_t kRunOnceValue[];  // "SetupMOXI"
+[[nodiscard]] bool ComposeRunOnceCommand(WideBuffer command, const wchar_t* installer, int silent);
+
 // What would stop RegistRunOnce on this machine, checked before anything is
 // removed: the code of its box (a missing installer, a RunOnce key that
 // cannot be opened for writing), or 0. Shows nothing, traces nothing.

@@ -4,15 +4,20 @@
 #include "error_box.h"
 #include "scoped_handles.h"
 
-namespace {
-
 const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const wchar_t kRunOnceValue[] = L"SetupMOXI";
+
+namespace {
 
 bool ComposeInstallerPath(const wchar_t* setupFolder, wchar_t (&installer)[kPathCapacity]) {
     return ComposeMediumPath(installer, setupFolder, kSetupExeName, false);
 }
 
 }  // namespace
+
+bool ComposeRunOnceCommand(WideBuffer command, const wchar_t* installer, int silent) {
+    return FormatW(command, silent ? L"\"%s\" /s" : L"\"%s\"", installer);
+}
 
 ErrorCode RegistrationBlocker(const wchar_t* setupFolder) {
     wchar_t installer[kPathCapacity] = {};
@@ -28,7 +33,7 @@ int RegistRunOnce(const wchar_t* setupFolder, int silent) {
     HelperTrace(L"Setup File[%s]\n", installer);
     if (!ProgramFileExists(installer)) return FailWith(kErrRegisterSetupMissing);
     wchar_t command[kPathCapacity];
-    if (!FormatW(command, silent ? L"\"%s\" /s" : L"\"%s\"", installer)) return FailWith(kErrRunOnceNotWritten);
+    if (!ComposeRunOnceCommand(command, installer, silent)) return FailWith(kErrRunOnceNotWritten);
     HelperTrace(L"Setup Command[%s]\n", command);
 
     // Only ever opened to set a value, never created.
@@ -37,6 +42,6 @@ int RegistRunOnce(const wchar_t* setupFolder, int silent) {
         return FailWith(kErrRunOnceKeyNotOpened);
     const DWORD bytes = static_cast<DWORD>((TextLength(command) + 1) * sizeof(wchar_t));
     const LSTATUS written =
-        sys::RegSetValueExW(key.get(), L"SetupMOXI", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), bytes);
+        sys::RegSetValueExW(key.get(), kRunOnceValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), bytes);
     return written == ERROR_SUCCESS ? 1 : FailWith(kErrRunOnceNotWritten);
 }

@@ -32,6 +32,17 @@ struct Writer {
         }
         PutText(wide);
     }
+    // Decimal, at least `width` digits (zeros in front).
+    void PutDecimal(unsigned int value, unsigned width) {
+        wchar_t digits[10];
+        unsigned count = 0;
+        do {
+            digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+            value /= 10;
+        } while (value);
+        for (; width > count; --width) Put(L'0');
+        while (count) Put(digits[--count]);
+    }
     void PutHex8(unsigned int value) {
         static const char digits[] = "0123456789abcdef";
         for (int shift = 28; shift >= 0; shift -= 4) Put(static_cast<wchar_t>(digits[(value >> shift) & 0xF]));
@@ -80,6 +91,16 @@ bool VFormatW(WideBuffer dst, const wchar_t* fmt, va_list args) {
         }
         if (q[0] == L'0' && q[1] == L'8' && q[2] == L'x') {
             out.PutHex8(va_arg(args, unsigned int));
+            p = q + 2;
+            continue;
+        }
+        if (*q == L'u') {
+            out.PutDecimal(va_arg(args, unsigned int), 1);
+            p = q;
+            continue;
+        }
+        if (q[0] == L'0' && q[1] >= L'2' && q[1] <= L'9' && q[2] == L'u') {
+            out.PutDecimal(va_arg(args, unsigned int), static_cast<unsigned>(q[1] - L'0'));
             p = q + 2;
             continue;
         }

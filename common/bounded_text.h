@@ -37,9 +37,10 @@ using NarrowBuffer = TextBuffer<char>;
 
 // Wide formats follow the platform's conventions whatever the compiler: %s
 // takes a wide text and %S a narrow one (read in the system's ANSI code
-// page). Besides those only %08x (eight lower-case hexadecimal digits) and
-// %% are known; any other directive stands for itself. An argument is never
-// read as a format.
+// page). Besides those only %08x (eight lower-case hexadecimal digits), %u
+// (an unsigned decimal), %02u to %09u (the same with at least that many
+// digits, zeros in front) and %% are known; any other directive stands for
+// itself. An argument is never read as a format.
 [[nodiscard]] bool FormatW(WideBuffer dst, const wchar_t* fmt, ...);
 [[nodiscard]] bool VFormatW(WideBuffer dst, const wchar_t* fmt, va_list args);
 

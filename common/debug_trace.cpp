@@ -5,7 +5,9 @@
 
 int gbDebug = 0;
 
-int WriteTraceLine(HANDLE out, const wchar_t* line) {
+int WriteTraceLine(HANDLE out, const wchar_t* line) { return WriteTextLine(out, line, CP_ACP); }
+
+int WriteTextLine(HANDLE out, const wchar_t* line, UINT codePage) {
     if (out == NULL || out == INVALID_HANDLE_VALUE) return 0;
     const size_t length = TextLength(line);
     if (length >= kTraceLineCapacity) return 0;
@@ -20,9 +22,9 @@ int WriteTraceLine(HANDLE out, const wchar_t* line) {
     char* const bytes = converted + convertedSize;
     int count = 0;
     if (length > 0) {
-        const bool utf8 = GetACP() == CP_UTF8;
-        count = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, line, static_cast<int>(length), converted,
-                                    static_cast<int>(convertedSize), utf8 ? NULL : "?", NULL);
+        const bool utf8 = codePage == CP_UTF8 || (codePage == CP_ACP && GetACP() == CP_UTF8);
+        count = WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, line, static_cast<int>(length),
+                                    converted, static_cast<int>(convertedSize), utf8 ? NULL : "?", NULL);
         if (count <= 0) return 0;
     }
     // A line break byte is never part of a double-byte character.

@@ -23,3 +23,7 @@ const size_t kTraceLineCapacity = 1024;
 // characters written, 0 when nothing was. Does not look at gbDebug: its
 // callers do, before they format or open anything.
 int WriteTraceLine(HANDLE out, const wchar_t* line);
+
+// The same in the code page `codePage` (CP_UTF8 takes every character as
+// it is). The deployment runner's log and standard output use it.
+int WriteTextLine(HANDLE out, const wchar_t* line, UINT codePage);

@@ -121,6 +121,7 @@ SYSTEM_CALL(kAdvapi32, LSTATUS, RegQueryValueExW, (HKEY k, LPCWSTR n, LPDWORD r,
 SYSTEM_CALL(kAdvapi32, LSTATUS, RegSetValueExW, (HKEY k, LPCWSTR n, DWORD r, DWORD t, const BYTE* d, DWORD b),
             (k, n, r, t, d, b), ERROR_PROC_NOT_FOUND)
 SYSTEM_CALL(kAdvapi32, LSTATUS, RegCloseKey, (HKEY k), (k), ERROR_PROC_NOT_FOUND)
+SYSTEM_CALL(kAdvapi32, LSTATUS, RegDeleteValueW, (HKEY k, LPCWSTR n), (k, n), ERROR_PROC_NOT_FOUND)
 SYSTEM_CALL(kAdvapi32, LSTATUS, RegCreateKeyExW,
             (HKEY r, LPCWSTR s, DWORD z, LPWSTR c, DWORD o, REGSAM a, LPSECURITY_ATTRIBUTES t, PHKEY k, LPDWORD d),
             (r, s, z, c, o, a, t, k, d), ERROR_PROC_NOT_FOUND)
@@ -135,3 +136,13 @@ SYSTEM_CALL(kShell32, HINSTANCE, ShellExecuteW, (HWND o, LPCWSTR v, LPCWSTR f, L
             (o, v, f, p, d, s), reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND))
 SYSTEM_CALL(kShell32, LPWSTR*, CommandLineToArgvW, (LPCWSTR c, int* n), (c, n), NULL)
 SYSTEM_CALL(kUser32, int, MessageBoxW, (HWND o, LPCWSTR t, LPCWSTR c, UINT y), (o, t, c, y), 0)
+SYSTEM_CALL(kUser32, BOOL, EnumWindows, (WNDENUMPROC c, LPARAM p), (c, p), FALSE)
+SYSTEM_CALL(kUser32, DWORD, GetWindowThreadProcessId, (HWND w, LPDWORD p), (w, p), 0)
+SYSTEM_CALL(kUser32, int, GetClassNameW, (HWND w, LPWSTR n, int c), (w, n, c), 0)
+SYSTEM_CALL(kUser32, BOOL, IsWindowVisible, (HWND w), (w), FALSE)
+SYSTEM_CALL(kUser32, BOOL, IsWindow, (HWND w), (w), FALSE)
+SYSTEM_CALL(kUser32, HWND, GetDlgItem, (HWND d, int i), (d, i), NULL)
+SYSTEM_CALL(kUser32, LONG, GetWindowLongW, (HWND w, int i), (w, i), 0)
+SYSTEM_CALL(kUser32, LRESULT, SendMessageTimeoutW, (HWND w, UINT m, WPARAM a, LPARAM b, UINT f, UINT t, PDWORD_PTR r),
+            (w, m, a, b, f, t, r), 0)
+SYSTEM_CALL(kUser32, BOOL, PostMessageW, (HWND w, UINT m, WPARAM a, LPARAM b), (w, m, a, b), FALSE)

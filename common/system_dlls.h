@@ -51,6 +51,7 @@ LSTATUS RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, REGSAM access, P
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD bytes);
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD bytes);
 LSTATUS RegCloseKey(HKEY key);
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
 LSTATUS RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
                         LPSECURITY_ATTRIBUTES security, PHKEY key, LPDWORD disposition);
 // The system's generator of random bytes (RtlGenRandom).
@@ -71,5 +72,16 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 // user32
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The deployment runner's reading and answering of other processes' boxes.
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
+int GetClassNameW(HWND window, LPWSTR name, int capacity);
+BOOL IsWindowVisible(HWND window);
+BOOL IsWindow(HWND window);
+HWND GetDlgItem(HWND dialog, int id);
+LONG GetWindowLongW(HWND window, int index);
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                            PDWORD_PTR result);
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace sys
