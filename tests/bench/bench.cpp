@@ -24,6 +24,7 @@ std::wstring WindowsPath(const char* unixPath) {
 std::wstring LauncherExe() { return WindowsPath(BENCH_LAUNCHER_EXE); }
 std::wstring HelperExe() { return WindowsPath(BENCH_HELPER_EXE); }
 std::wstring CheckerExe() { return WindowsPath(BENCH_CHECKER_EXE); }
+std::wstring DeployExe() { return WindowsPath(BENCH_DEPLOY_EXE); }
 std::wstring ReferenceRemovalLibrary() { return WindowsPath(BENCH_PURGEKIT_DLL); }
 
 std::wstring SampleFile(const wchar_t* name) { return WindowsPath(BENCH_SAMPLE_DIR) + L"\\" + name; }

@@ -18,6 +18,7 @@ namespace bench {
 std::wstring LauncherExe();  // UpgradeMOXI.exe as shipped
 std::wstring HelperExe();    // UpgradeAide.exe as shipped
 std::wstring CheckerExe();   // MediumCheck.exe
+std::wstring DeployExe();    // UpgradeDeploy.exe as shipped
 // A file of the repository's sample medium (sample/), as a Windows path.
 std::wstring SampleFile(const wchar_t* name);
 std::wstring ReferenceRemovalLibrary();          // Purgekit.dll, the reference library built in Purgekit/
@@ -97,6 +98,10 @@ struct RunOptions {
     // Entries "NAME=value" added to the program's environment (replacing its
     // own of that name), e.g. L"WINEDLLOVERRIDES=version=n,b".
     std::vector<std::wstring> environment;
+    // Started as a deployment tool starts a command: no console of its own
+    // or of the test's (DETACHED_PROCESS), no standard input, no standard
+    // error; standard output only when captured. Not with `lang`.
+    bool detached = false;
 };
 
 struct RunResult {

@@ -210,6 +210,13 @@ std::wstring Medium::AddLauncher() {
     return path;
 }
 
+std::wstring Medium::AddDeploymentRunner() {
+    Placed(L"UpgradeDeploy.exe");
+    std::wstring path = Path(L"UpgradeDeploy.exe");
+    CopyFileTo(DeployExe(), path);
+    return path;
+}
+
 void Medium::AddInstaller(const std::wstring& productVersion) {
     if (productVersion.size() > KORVELL_VERSION_PLACEHOLDER_CHARS)
         ADD_FAILURE() << "a ProductVersion of " << productVersion.size()

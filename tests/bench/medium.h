@@ -39,6 +39,8 @@ public:
 
     // The launcher (UpgradeMOXI.exe) copied into the medium; answers its path.
     std::wstring AddLauncher();
+    // The deployment runner (UpgradeDeploy.exe) beside it; answers its path.
+    std::wstring AddDeploymentRunner();
     // Setup.exe: the recording installer whose ProductVersion is `version`
     // (any text up to 120 characters, written into the copy's version block).
     void AddInstaller(const std::wstring& productVersion);

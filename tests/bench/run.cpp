@@ -57,17 +57,19 @@ std::wstring EnvironmentWith(const RunOptions& options) {
 bool StartDirect(const std::wstring& commandLine, const RunOptions& options, HANDLE out, Started* started) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    if (out != INVALID_HANDLE_VALUE) {
+    if (out != INVALID_HANDLE_VALUE || options.detached) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = out;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdInput = options.detached ? NULL : GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out != INVALID_HANDLE_VALUE ? out : NULL;
+        startup.hStdError = options.detached ? NULL : GetStdHandle(STD_ERROR_HANDLE);
     }
     std::wstring line = commandLine;  // CreateProcessW may write into it
     std::wstring environment = options.environment.empty() ? std::wstring() : EnvironmentWith(options);
     PROCESS_INFORMATION process = {};
+    const DWORD console = options.detached ? DETACHED_PROCESS : 0;
     if (!CreateProcessW(NULL, &line[0], NULL, NULL, out != INVALID_HANDLE_VALUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.empty() ? NULL : &environment[0],
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | console,
+                        environment.empty() ? NULL : &environment[0],
                         options.currentFolder.empty() ? NULL : options.currentFolder.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << Utf8(commandLine) << ": error " << GetLastError();
         return false;

@@ -1,0 +1,266 @@
+// The deployment runner on the whole road, started as a deployment tool
+// starts a command: the upgrade staged for the next logon, that logon (or
+// --finish in its place), a fresh install, and the failures a fleet must
+// learn of from the exit code and the record instead of a box nobody sees.
+#include "deploy_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace deploy_tests {
+namespace {
+
+using upgrade_path::CopyRunBy;
+using upgrade_path::InstallerStarts;
+
+const std::vector<std::wstring> kRunProcesses = {L"UpgradeMOXI.exe", L"UpgradeAide.exe", L"cmd.exe", L"Setup.exe"};
+
+std::string LastLine(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
+
+// The record of a run that gave `exitCode` with `outcome`.
+void ExpectRecord(DWORD exitCode, const wchar_t* outcome) {
+    EXPECT_EQ(exitCode, RecordNumber(L"ExitCode"));
+    EXPECT_EQ(std::wstring(outcome), RecordText(L"Outcome")) << bench::Utf8(RecordText(L"Reason"));
+    EXPECT_FALSE(RecordText(L"Started").empty());
+    EXPECT_FALSE(RecordText(L"Ended").empty());
+    EXPECT_EQ(LogFile(), RecordText(L"Log"));
+}
+
+TEST(DeployRoad, StagesThenTheLogonInstallsThenNothingIsLeftToDo) {
+    Pc pc(L"1.0.11");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+    const std::wstring runner = medium.Path(L"UpgradeDeploy.exe");
+
+    bench::RunResult staged = RunAsDeploymentTool(runner, L"");
+    ASSERT_TRUE(staged.started);
+    ASSERT_FALSE(staged.timedOut);
+    EXPECT_EQ(3010u, staged.exitCode) << staged.stdoutBytes;
+    ExpectRecord(3010, L"staged");
+    EXPECT_EQ(L"deploy", RecordText(L"Command"));
+    EXPECT_EQ(L"1.0.11", RecordText(L"VersionBefore"));
+    EXPECT_EQ(L"1.0.11", RecordText(L"VersionAfter"));
+    EXPECT_EQ(L"1.0.13", RecordText(L"MediumVersion"));
+    EXPECT_EQ(pc.guid(), RecordText(L"ProductGuid"));
+    EXPECT_EQ(L"upgrade, removal library staged", RecordText(L"Decision"));
+    EXPECT_TRUE(RecordLines(L"Boxes").empty());
+
+    // The next logon's command runs the helper's copy, which the record names.
+    const std::wstring command = RegisteredCommand();
+    std::wstring rest;
+    const std::wstring copy = setup_copy_places::CopyRunBy(command, &rest);
+    ASSERT_FALSE(copy.empty()) << bench::Utf8(command);
+    EXPECT_EQ(L" /s", rest);
+    EXPECT_EQ(command, RecordText(L"Registered"));
+    EXPECT_EQ(copy, RecordText(L"SetupCopy"));
+    EXPECT_NE(std::string::npos, staged.stdoutBytes.find("UpgradeDeploy: 3010 staged: ")) << staged.stdoutBytes;
+    EXPECT_EQ("  result: 3010 staged: " + bench::Utf8(RecordText(L"Reason")), LastLine(LogLines()));
+    // Kept for detection rules, which run when the medium is long gone.
+    EXPECT_EQ(bench::ReadFileBytes(runner), bench::ReadFileBytes(KeptRunner()));
+    EXPECT_EQ(KeptRunner(), RecordText(L"Runner"));
+    EXPECT_TRUE(RunningOf(kRunProcesses).empty());
+
+    bench::RunResult logon = bench::Run(L"wineboot.exe -r");
+    ASSERT_TRUE(logon.started);
+    EXPECT_EQ(L"1.0.13", pc.Installed());
+    EXPECT_EQ(L"", RegisteredCommand());
+
+    bench::RunResult again = RunAsDeploymentTool(runner, L"");
+    EXPECT_EQ(0u, again.exitCode) << again.stdoutBytes;
+    ExpectRecord(0, L"nothing to do");
+    EXPECT_EQ(L"1.0.13", RecordText(L"VersionBefore"));
+    EXPECT_EQ(L"nothing", RecordText(L"Decision"));
+    EXPECT_EQ(L"", RegisteredCommand());
+}
+
+TEST(DeployRoad, FinishRunsTheRegisteredCopyWithoutALogon) {
+    Pc pc(L"1.0.11");
+    auto medium = std::make_unique<bench::Medium>(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(*medium);
+    ASSERT_EQ(3010u, RunAsDeploymentTool(medium->Path(L"UpgradeDeploy.exe"), L"").exitCode);
+    const std::wstring copy = CopyRunBy(RegisteredCommand());
+    ASSERT_FALSE(copy.empty());
+
+    // A startup script after the restart: the kept runner, the medium gone.
+    medium.reset();
+    bench::RunResult finish = RunAsDeploymentTool(KeptRunner(), L"--finish");
+    ASSERT_FALSE(finish.timedOut);
+    EXPECT_EQ(0u, finish.exitCode) << finish.stdoutBytes;
+    ExpectRecord(0, L"finished");
+    EXPECT_EQ(L"finish", RecordText(L"Command"));
+    EXPECT_EQ(L"1.0.13", pc.Installed());
+    EXPECT_EQ(L"1.0.13", RecordText(L"VersionAfter"));
+    EXPECT_EQ(L"", RegisteredCommand());
+    EXPECT_EQ(std::vector<std::wstring>{L"/s"}, InstallerStarts(copy + L"\\Setup.exe"));
+
+    // The next boot's script again: nothing pending, the product at the copy's version.
+    bench::RunResult next = RunAsDeploymentTool(KeptRunner(), L"--finish");
+    EXPECT_EQ(0u, next.exitCode) << next.stdoutBytes;
+    ExpectRecord(0, L"nothing to do");
+    EXPECT_EQ(1u, InstallerStarts(copy + L"\\Setup.exe").size());
+}
+
+// What a RunOnce value that is not the helper's own registration of its own
+// copy can be; --finish runs none of them and leaves it where it is.
+struct Foreign {
+    const char* name;
+    // Sets the value (and the helper's record) up; answers the program the
+    // value would run, which must then not have run.
+    std::function<std::wstring(bench::ScopedKey& runOnce, bench::ScopedKey& record, const std::wstring& folder)> make;
+};
+
+void PrintTo(const Foreign& f, std::ostream* os) { *os << f.name; }
+
+std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+const Foreign kForeign[] = {
+    {"AnotherProgram",
+     [](bench::ScopedKey& runOnce, bench::ScopedKey& record, const std::wstring& folder) {
+         // The record names a copy in the system's temporary folder; the
+         // value runs something else.
+         const std::wstring copy = setup_copy_places::SystemTemp() + L"\\KorvellSetup-0123456789abcdef";
+         CreateDirectoryW(copy.c_str(), NULL);
+         bench::CopyFileTo(bench::FixturePath(L"installer.exe"), copy + L"\\Setup.exe");
+         record.SetString(L"SetupCopy", copy);
+         const std::wstring other = folder + L"\\Setup.exe";
+         bench::CopyFileTo(bench::FixturePath(L"installer.exe"), other);
+         runOnce.SetString(L"SetupMOXI", Quote(other) + L" /s");
+         return other;
+     }},
+    {"ACopyTheHelperDidNotMake",
+     [](bench::ScopedKey& runOnce, bench::ScopedKey& record, const std::wstring& folder) {
+         // Exactly the helper's command for the folder its record names, but
+         // that folder is not one of the helper's (a user's, anywhere).
+         const std::wstring installer = folder + L"\\Setup.exe";
+         bench::CopyFileTo(bench::FixturePath(L"installer.exe"), installer);
+         record.SetString(L"SetupCopy", folder);
+         runOnce.SetString(L"SetupMOXI", Quote(installer) + L" /s");
+         return installer;
+     }},
+    {"NotAPlainText",
+     [](bench::ScopedKey& runOnce, bench::ScopedKey& record, const std::wstring&) {
+         const std::wstring copy = setup_copy_places::SystemTemp() + L"\\KorvellSetup-0123456789abcdef";
+         CreateDirectoryW(copy.c_str(), NULL);
+         const std::wstring installer = copy + L"\\Setup.exe";
+         bench::CopyFileTo(bench::FixturePath(L"installer.exe"), installer);
+         record.SetString(L"SetupCopy", copy);
+         const std::wstring command = Quote(installer) + L" /s";
+         runOnce.SetBytes(L"SetupMOXI", REG_EXPAND_SZ, command.c_str(),
+                          static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+         return installer;
+     }},
+};
+
+class FinishRefuses : public testing::TestWithParam<Foreign> {};
+
+TEST_P(FinishRefuses, WhatIsNotTheHelpersRegistration) {
+    Pc pc(L"1.0.11");
+    bench::ScopedKey runOnce(HKEY_LOCAL_MACHINE, kRunOnceKey);
+    bench::ScopedKey helperRecord(HKEY_LOCAL_MACHINE, kSetupCopyKey);
+    bench::ScopedKey runnerRecord(HKEY_LOCAL_MACHINE, kRecordKey);
+    runnerRecord.SetString(L"ProductGuid", pc.guid());
+    const std::wstring folder = bench::ScratchFolder();
+    const std::wstring program = GetParam().make(runOnce, helperRecord, folder);
+    const std::wstring value = RegisteredCommand();
+
+    bench::RunResult finish = RunAsDeploymentTool(bench::DeployExe(), L"--finish");
+    EXPECT_EQ(1603u, finish.exitCode) << finish.stdoutBytes;
+    EXPECT_EQ(L"failed", RecordText(L"Outcome"));
+    EXPECT_EQ(0u, RecordText(L"Reason").find(L"refused: ")) << bench::Utf8(RecordText(L"Reason"));
+    EXPECT_TRUE(InstallerStarts(program).empty()) << "the foreign command ran";
+    EXPECT_EQ(value, RegisteredCommand()) << "the value was touched";
+    EXPECT_EQ(L"1.0.11", pc.Installed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FinishRefuses, testing::ValuesIn(kForeign),
+                         [](const testing::TestParamInfo<Foreign>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
+// Media that fail on the PC: the program's box is read, recorded and closed
+// at once (the bench's time limit is far below the runner's), and the run
+// ends with nothing left running and nothing registered.
+struct Failing {
+    const char* name;
+    std::function<void(bench::Medium&)> spoil;
+    const wchar_t* program;  // that shows the box
+    DWORD code;
+};
+
+void PrintTo(const Failing& f, std::ostream* os) { *os << f.name; }
+
+const Failing kFailing[] = {
+    {"MissingDeleteList", [](bench::Medium& m) { bench::RemoveTree(m.Path(L"Upgrade\\3317-DeleteFile.txt")); },
+     L"UpgradeAide.exe", 0x8082010b},
+    {"SetupWithoutVersion", [](bench::Medium& m) { m.AddInstallerWithoutVersion(); }, L"UpgradeMOXI.exe", 0x8047023d},
+};
+
+class DeployFails : public testing::TestWithParam<Failing> {};
+
+TEST_P(DeployFails, WithTheBoxsCodeInTheRecord) {
+    const Failing& c = GetParam();
+    Pc pc(L"1.0.11");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+    c.spoil(medium);
+
+    bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"");
+    ASSERT_FALSE(run.timedOut) << "the box was not closed";
+    EXPECT_EQ(1603u, run.exitCode) << run.stdoutBytes;
+    ExpectRecord(1603, L"failed");
+    EXPECT_EQ(c.code, RecordNumber(L"ErrorCode"));
+    wchar_t code[16];
+    swprintf(code, 16, L"0x%08x", c.code);
+    EXPECT_NE(std::wstring::npos, RecordText(L"Reason").find(code)) << bench::Utf8(RecordText(L"Reason"));
+    const std::vector<std::wstring> boxes = RecordLines(L"Boxes");
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(std::wstring(c.program) + L": [KORVELL Tessaline] Upgrade error. [" + code + L"]: pressed OK", boxes[0]);
+    EXPECT_TRUE(RunningOf(kRunProcesses).empty());
+    EXPECT_EQ(L"", RegisteredCommand());
+    EXPECT_EQ(L"", RecordText(L"Registered"));
+    EXPECT_EQ(L"1.0.11", pc.Installed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, DeployFails, testing::ValuesIn(kFailing),
+                         [](const testing::TestParamInfo<Failing>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
+TEST(DeployRoad, FreshInstallEndsWhenSetupHasEnded) {
+    Pc pc(L"");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+
+    bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"");
+    EXPECT_EQ(0u, run.exitCode) << run.stdoutBytes;
+    ExpectRecord(0, L"installed");
+    EXPECT_EQ(L"fresh install", RecordText(L"Decision"));
+    EXPECT_EQ(L"", RecordText(L"VersionBefore"));
+    EXPECT_EQ(L"1.0.13", RecordText(L"VersionAfter"));
+    EXPECT_EQ(L"1.0.13", pc.Installed());
+    EXPECT_EQ(std::vector<std::wstring>{L" /S"}, medium.InstallerRecords());
+    EXPECT_TRUE(RunningOf(kRunProcesses).empty());
+}
+
+TEST(DeployRoad, SetupThatNeverEndsIsEndedAtTheTimeLimit) {
+    Pc pc(L"");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+    bench::CopyFileTo(bench::FixturePath(L"sample_setup_hang.exe"), medium.Path(L"Setup.exe"));
+
+    bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"--time-limit 5");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(1603u, run.exitCode) << run.stdoutBytes;
+    ExpectRecord(1603, L"failed");
+    EXPECT_EQ(0u, RecordText(L"Reason").find(L"the time limit ran out after 5 s; every process of the run was ended"))
+        << bench::Utf8(RecordText(L"Reason"));
+    // Setup.exe and the process it started both ran, and neither runs now.
+    EXPECT_EQ(2u, medium.InstallerRecords().size());
+    EXPECT_TRUE(RunningOf(kRunProcesses).empty());
+    EXPECT_EQ(L"", pc.Installed());
+}
+
+}  // namespace
+}  // namespace deploy_tests
