@@ -259,11 +259,12 @@ void CheckGuid(MediumFacts& facts, Report& report) {
     const std::wstring settings = Path(facts, kSettingsFileName, true);
     if (settings.empty()) return;  // the location's finding
     wchar_t guid[kGuidCapacity] = {};
-    if (!GetProductGUID(facts.folder.c_str(), guid)) {
+    const Result read = GetProductGUID(facts.folder.c_str(), guid);
+    if (!read.ok()) {
         report.Error("settings-guid", InMedium(kSettingsFileName, true) +
                                           L": no usable PRODUCT_GUID in [MOXI] (missing, empty, or holding a "
                                           L"character no product code has): the launcher shows " +
-                                          CodeText(TakeReportedCode()));
+                                          CodeText(read.code));
         return;
     }
     facts.productGuid = guid;
@@ -414,8 +415,9 @@ void CheckSetup(MediumFacts& facts, Report& report) {
 
     // The launcher's own reading of the setup version.
     wchar_t version[kVersionCapacity] = {};
-    if (!GetSetupVersion(facts.folder.c_str(), version)) {
-        const ErrorCode code = TakeReportedCode();
+    const Result read = GetSetupVersion(facts.folder.c_str(), version);
+    if (!read.ok()) {
+        const ErrorCode code = read.code;
         if (!(noProgram && code == kErrNoSafeVersionInfo))
             report.Error("setup-version", std::wstring(kSetupExeName) +
                                               L": no readable ProductVersion in the first translation of its "
