@@ -348,7 +348,7 @@ void CheckInstallerKind(const MediumFacts& facts, const InstallerFacts& setup, R
         report.Error("setup-switches",
                      text +
                          L". Wrap it in a Setup.exe that maps /S and /s to its own switch, or build it to take "
-                         L"them (docs/medium-guide.md, section 4.2); --setup-switches-tried once both work");
+                         L"them (docs/medium-reference.md, section 3.2); --setup-switches-tried once both work");
 
     // The template's placeholder Setup.iss is enough for an installer that
     // does not read it; an InstallShield one needs its recorded answers.
