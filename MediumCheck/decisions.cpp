@@ -7,20 +7,15 @@
 
 namespace {
 
-// Versions next to the medium's: its first three fields with the last
-// that is not zero one less, and with the third one more.
+// Versions next to the medium's: its first three fields as the launcher
+// reads them, with the last that is not zero one less, and with the third
+// one more.
 void Neighbours(const std::wstring& setup, std::wstring* older, std::wstring* newer) {
-    long fields[3] = {0, 0, 0};
-    size_t field = 0;
-    for (size_t i = 0; i < setup.size() && field < 3; ++i) {
-        if (setup[i] == L'.') {
-            ++field;
-            continue;
-        }
-        if (setup[i] < L'0' || setup[i] > L'9') break;
-        if (fields[field] < 100000000) fields[field] = fields[field] * 10 + (setup[i] - L'0');
-    }
-    auto text = [](long a, long b, long c) {
+    long long fields[3] = {0, 0, 0};
+    VersionSpan spans[4];
+    const int count = SplitVersionFields(setup.c_str(), spans);
+    for (int i = 0; i < 3 && i < count; ++i) fields[i] = VersionFieldValue(spans[i]);
+    auto text = [](long long a, long long b, long long c) {
         return std::to_wstring(a) + L"." + std::to_wstring(b) + L"." + std::to_wstring(c);
     };
     older->clear();
@@ -44,76 +39,57 @@ std::wstring Decision(const MediumFacts& facts, const std::wstring& given, bool*
     if (!CopyText(text, given.c_str()))
         return L"not a DisplayVersion the launcher reads: " + CodeText(kErrDisplayVersionUnread);
     NormaliseVersion(text, installed);
+    if (SetupVersionMatters(installed) && !facts.setupRead)
+        return L"none: Setup.exe's version cannot be read (see setup-version)";
 
-    UpgradeFacts pc;
-    pc.installed = installed;
-    pc.setup = facts.setupRead ? facts.setupVersion.c_str() : nullptr;
-    pc.family = kFamilyA;
-    const UpgradePlan onA = PlanUpgrade(pc);
-    pc.family = kFamilyB;
-    const UpgradePlan onB = PlanUpgrade(pc);
-    switch (onB.decision) {
+    const UpgradePlan plan = PlanUpgrade(installed, facts.setupVersion.c_str());
+    switch (plan.decision) {
     case kFreshInstall: return L"fresh install (no digit or dot in it counts as nothing installed)";
-    case kDecisionFailed: return L"none: Setup.exe's version cannot be read (see setup-version)";
     case kNothing:
-        return CompareVersion(installed, pc.setup) == 0 ? L"nothing: the same as the medium's " + facts.setupVersion
-                                                        : L"nothing: newer than the medium's " + facts.setupVersion;
+        return CompareVersion(installed, facts.setupVersion.c_str()) == 0
+                   ? L"nothing: the same as the medium's " + facts.setupVersion
+                   : L"nothing: newer than the medium's " + facts.setupVersion;
     case kUpgrade: break;
     }
     if (upgrade) *upgrade = true;
     std::wstring line = L"upgrade: ";
     std::wstring families;
-    if (onA.stageLibrary) families = L"A";
-    if (onB.stageLibrary) families += families.empty() ? L"B" : L" and B";
+    if (StagesLibrary(plan, kFamilyA)) families = L"A";
+    if (StagesLibrary(plan, kFamilyB)) families += families.empty() ? L"B" : L" and B";
     if (!families.empty())
         line += L"Purgekit.dll staged into the package folder on family " + families + L" PCs, then ";
     return line + L"starts Upgrade\\UpgradeMOXI.bat (asking first unless silent)";
 }
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+// Each run of digits in `n` characters at `p`, to the list of those not read.
+void AddDigitRuns(const wchar_t* p, size_t n, std::wstring* unread) {
+    for (size_t j = 0; j < n; ++j) {
+        if (p[j] < L'0' || p[j] > L'9' || (j > 0 && p[j - 1] >= L'0' && p[j - 1] <= L'9')) continue;
+        size_t k = j;
+        while (k < n && p[k] >= L'0' && p[k] <= L'9') ++k;
+        *unread += (unread->empty() ? L"" : L", ") + std::wstring(p + j, k - j);
+    }
+}
 
 }  // namespace
 
 bool ReadsAsWritten(const std::wstring& version, std::wstring* reading, std::wstring* unread) {
     reading->clear();
     unread->clear();
-    // The launcher's fields: cut at the dots, at most four; the first three
-    // count by their leading digits, the fourth whole, nothing after it.
-    size_t start = 0;
-    for (int field = 0; field < 4; ++field) {
-        size_t end = version.find(L'.', start);
-        if (end == std::wstring::npos) end = version.size();
-        const std::wstring text = version.substr(start, end - start);
-        if (field > 0) *reading += L".";
-        if (field < 3) {
-            size_t i = 0;
-            while (i < text.size() && IsWhiteSpace(text[i])) ++i;
-            std::wstring sign;
-            if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) sign = text[i++] == L'-' ? L"-" : L"";
-            size_t digits = i;
-            while (digits < text.size() && IsDigit(text[digits])) ++digits;
-            std::wstring number = text.substr(i, digits - i);
-            while (number.size() > 1 && number[0] == L'0') number.erase(0, 1);
-            *reading += number.empty() ? L"0" : sign + number;
-            for (size_t j = digits; j < text.size(); ++j)
-                if (IsDigit(text[j]) && (j == digits || !IsDigit(text[j - 1]))) {
-                    size_t k = j;
-                    while (k < text.size() && IsDigit(text[k])) ++k;
-                    *unread += (unread->empty() ? L"" : L", ") + text.substr(j, k - j);
-                }
+    // The launcher's own fields: the first three count by their leading
+    // digits, the fourth whole, nothing after a fourth dot.
+    VersionSpan fields[4];
+    const int count = SplitVersionFields(version.c_str(), fields);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) *reading += L".";
+        if (i < 3) {
+            size_t digitsEnd = 0;
+            *reading += std::to_wstring(VersionFieldValue(fields[i], &digitsEnd));
+            AddDigitRuns(fields[i].p + digitsEnd, fields[i].n - digitsEnd, unread);
         } else {
-            *reading += text;
-        }
-        if (end == version.size()) break;
-        start = end + 1;
-        if (field == 3) {
-            // After the fourth dot nothing counts.
-            for (size_t j = end + 1; j < version.size(); ++j)
-                if (IsDigit(version[j]) && (j == end + 1 || !IsDigit(version[j - 1]))) {
-                    size_t k = j;
-                    while (k < version.size() && IsDigit(version[k])) ++k;
-                    *unread += (unread->empty() ? L"" : L", ") + version.substr(j, k - j);
-                }
+            *reading += std::wstring(fields[3].p, fields[3].n);
+            const wchar_t* rest = fields[3].p + fields[3].n;
+            if (*rest == L'.') AddDigitRuns(rest + 1, TextLength(rest + 1), unread);
         }
     }
     // The reading compares as the version itself, in the launcher's own order.

@@ -54,11 +54,6 @@ struct MediumFacts {
     bool setupRead = false;
 };
 
-// The error code the last routine of the launcher or the helper reported
-// (the checker's ErrCodeBox records it instead of showing a box), or 0;
-// reading it clears it.
-unsigned int TakeReportedCode();
-
 // The checks, each adding its findings. A finding that follows from an
 // earlier one is not made again: a path that does not fit where the medium
 // lies is the location's finding, not also a file's. (medium_checks.cpp)

@@ -7,7 +7,6 @@
 // usage error (or, for assemble, a medium that could not be laid out).
 #include "medium_check.h"
 
-#include "error_box.h"
 #include "medium_files.h"
 #include "setup_copy_check.h"
 #include "system_dlls.h"
@@ -83,18 +82,6 @@ void PrintError(const std::wstring& line) { Write(STD_ERROR_HANDLE, line); }
 
 void PrintUsage(bool toError) {
     for (const wchar_t* line : kUsage) toError ? PrintError(line) : Print(line);
-}
-
-// The launcher's and the helper's routines report their failures here: the
-// checker shows no box, it writes the code into its report.
-namespace {
-unsigned int g_reportedCode = 0;
-}
-void ErrCodeBox(ErrorCode code) { g_reportedCode = code; }
-unsigned int TakeReportedCode() {
-    unsigned int code = g_reportedCode;
-    g_reportedCode = 0;
-    return code;
 }
 
 int CheckMedium(const std::wstring& given, const CheckOptions& options) {

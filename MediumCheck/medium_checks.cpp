@@ -259,11 +259,12 @@ void CheckGuid(MediumFacts& facts, Report& report) {
     const std::wstring settings = Path(facts, kSettingsFileName, true);
     if (settings.empty()) return;  // the location's finding
     wchar_t guid[kGuidCapacity] = {};
-    if (!GetProductGUID(facts.folder.c_str(), guid)) {
+    const Result read = GetProductGUID(facts.folder.c_str(), guid);
+    if (!read.ok()) {
         report.Error("settings-guid", InMedium(kSettingsFileName, true) +
                                           L": no usable PRODUCT_GUID in [MOXI] (missing, empty, or holding a "
                                           L"character no product code has): the launcher shows " +
-                                          CodeText(TakeReportedCode()));
+                                          CodeText(read.code));
         return;
     }
     facts.productGuid = guid;
@@ -347,7 +348,7 @@ void CheckInstallerKind(const MediumFacts& facts, const InstallerFacts& setup, R
         report.Error("setup-switches",
                      text +
                          L". Wrap it in a Setup.exe that maps /S and /s to its own switch, or build it to take "
-                         L"them (docs/medium-guide.md, section 4.2); --setup-switches-tried once both work");
+                         L"them (docs/medium-reference.md, section 3.2); --setup-switches-tried once both work");
 
     // The template's placeholder Setup.iss is enough for an installer that
     // does not read it; an InstallShield one needs its recorded answers.
@@ -414,8 +415,9 @@ void CheckSetup(MediumFacts& facts, Report& report) {
 
     // The launcher's own reading of the setup version.
     wchar_t version[kVersionCapacity] = {};
-    if (!GetSetupVersion(facts.folder.c_str(), version)) {
-        const ErrorCode code = TakeReportedCode();
+    const Result read = GetSetupVersion(facts.folder.c_str(), version);
+    if (!read.ok()) {
+        const ErrorCode code = read.code;
         if (!(noProgram && code == kErrNoSafeVersionInfo))
             report.Error("setup-version", std::wstring(kSetupExeName) +
                                               L": no readable ProductVersion in the first translation of its "

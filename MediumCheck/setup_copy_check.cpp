@@ -28,7 +28,8 @@ const wchar_t kWhatIsCopied[] =
 
 void CheckSetupCopy(const MediumFacts& facts, Report& report) {
     SetupCopyPlan plan;
-    const ErrorCode code = PlanSetupCopy(facts.folder.c_str(), &plan);
+    const Result planned = PlanSetupCopy(facts.folder.c_str(), &plan);
+    const ErrorCode code = planned.code;
     const std::wstring where = plan.stoppedAt[0] ? std::wstring(plan.stoppedAt) : std::wstring(L"the setup folder");
     const std::wstring shows = L": the helper shows " + CodeText(code) + L" before anything is removed";
     switch (plan.stop) {
@@ -49,7 +50,7 @@ void CheckSetupCopy(const MediumFacts& facts, Report& report) {
                                               std::to_wstring(kCopyPathCapacity - 1) + L" characters or more)" + shows);
         return;
     }
-    if (code) return;
+    if (!planned.ok()) return;
     report.Ok("setup-copy", L"the helper copies " + Count(plan.files, L"file", L"files") + L" in " +
                                 Count(plan.folders, L"folder", L"folders") + L" (" + Size(plan.bytes) + L"): " +
                                 kWhatIsCopied);

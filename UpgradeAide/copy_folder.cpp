@@ -27,10 +27,10 @@ const size_t kPrefixLength = sizeof(kSetupCopyPrefix) / sizeof(wchar_t) - 1;
 bool IsLowerHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
 
 // <temp>\<prefix><16 digits>, the digits drawn from the generator.
-bool DrawFolderName(const wchar_t* temp, wchar_t (&folder)[kPathCapacity]) {
-    unsigned int random[2] = {};
-    return FillRandom(random, sizeof(random)) &&
-           FormatW(folder, L"%s\\%s%08x%08x", temp, kSetupCopyPrefix, random[0], random[1]);
+bool DrawFolderName(const wchar_t* temp, RandomSource random, wchar_t (&folder)[kPathCapacity]) {
+    unsigned int drawn[2] = {};
+    return random(drawn, sizeof(drawn)) &&
+           FormatW(folder, L"%s\\%s%08x%08x", temp, kSetupCopyPrefix, drawn[0], drawn[1]);
 }
 
 // Named as the helper names its copies, directly in `temp`.
@@ -116,9 +116,10 @@ bool SystemTempFolder(wchar_t (&path)[kPathCapacity]) {
     return FormatW(path, L"%s\\Temp", windows);
 }
 
-HANDLE OpenRealFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity) {
+FileHandle OpenRealFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity],
+                          BY_HANDLE_FILE_INFORMATION* identity) {
     wchar_t expected[kCopyPathCapacity];
-    if (!FormatW(expected, L"\\\\?\\%s", path)) return INVALID_HANDLE_VALUE;
+    if (!FormatW(expected, L"\\\\?\\%s", path)) return FileHandle();
     FileHandle folder(CreateFileW(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                   NULL));
@@ -126,34 +127,42 @@ HANDLE OpenRealFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], 
     if (folder.valid() && GetFileInformationByHandle(folder.get(), &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         FinalPathOf(folder.get(), final) && SamePath(final, expected))
-        return folder.Detach();
-    return INVALID_HANDLE_VALUE;
+        return folder;
+    return FileHandle();
 }
 
-HANDLE MakeCopyFolder(const wchar_t* temp, wchar_t (&folder)[kPathCapacity], wchar_t (&final)[kCopyPathCapacity],
-                      BY_HANDLE_FILE_INFORMATION* identity) {
-    PSECURITY_DESCRIPTOR descriptor = NULL;
-    if (!sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &descriptor,
-                                                                   NULL)) {
-        folder[0] = 0;
-        return INVALID_HANDLE_VALUE;
+Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder)[kPathCapacity],
+                      wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity, FileHandle* made) {
+    folder[0] = 0;
+    PSECURITY_DESCRIPTOR converted = NULL;
+    if (!sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &converted,
+                                                                   NULL))
+        return FailWithLastError(kErrSetupCopyFolderNotMade);
+    const LocalMemory descriptor(converted);
+    SECURITY_ATTRIBUTES security = {sizeof(security), descriptor.get(), FALSE};
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (unsigned draw = 0; draw < kNameDraws; ++draw) {
+        if (!DrawFolderName(temp, random, folder)) {
+            folder[0] = 0;
+            return Fail(kErrSetupCopyFolderNotMade);
+        }
+        if (CreateDirectoryW(folder, &security)) {
+            error = ERROR_SUCCESS;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) break;
     }
-    SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
-    bool made = false;
-    for (unsigned draw = 0; draw < kNameDraws && !made; ++draw) {
-        if (!DrawFolderName(temp, folder)) break;
-        made = CreateDirectoryW(folder, &security) != FALSE;
-        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    LocalFree(descriptor);
-    HANDLE held = made ? OpenRealFolder(folder, final, identity) : INVALID_HANDLE_VALUE;
-    if (held == INVALID_HANDLE_VALUE) {
+    if (error == ERROR_SUCCESS) {
+        *made = OpenRealFolder(folder, final, identity);
+        if (made->valid()) return Done();
         // Nobody else can have changed what was just made; this removes an
         // empty folder only, and never follows a link.
-        if (made) RemoveDirectoryW(folder);
-        folder[0] = 0;
+        RemoveDirectoryW(folder);
+        error = ERROR_BAD_PATHNAME;
     }
-    return held;
+    folder[0] = 0;
+    return Fail(kErrSetupCopyFolderNotMade, error);
 }
 
 void RemoveFolderTree(const wchar_t* final, const BY_HANDLE_FILE_INFORMATION& identity) {
@@ -165,8 +174,7 @@ void RemoveFolderTree(const wchar_t* final, const BY_HANDLE_FILE_INFORMATION& id
 
 bool IsOwnCopyFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity) {
     wchar_t temp[kPathCapacity];
-    return SystemTempFolder(temp) && IsCopyName(path, temp) &&
-           FileHandle(OpenRealFolder(path, final, identity)).valid();
+    return SystemTempFolder(temp) && IsCopyName(path, temp) && OpenRealFolder(path, final, identity).valid();
 }
 
 void RemoveOwnCopy(const wchar_t* path) {

@@ -2,6 +2,7 @@
 // and the record of the one registered.
 #pragma once
 
+#include "scoped_handles.h"
 #include "setup_copy.h"
 
 // <SystemRoot>\Temp, from GetSystemWindowsDirectoryW; false when it cannot
@@ -12,17 +13,18 @@ bool SystemTempFolder(wchar_t (&path)[kPathCapacity]);
 // the system to that very path (so no folder above it is a link either),
 // to list it, held without delete sharing so that it cannot be renamed or
 // replaced while open. Its final path goes to `final`, what the handle
-// tells of it to `identity`. INVALID_HANDLE_VALUE when it is anything else.
-HANDLE OpenRealFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity);
+// tells of it to `identity`. No handle when it is anything else.
+FileHandle OpenRealFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity],
+                          BY_HANDLE_FILE_INFORMATION* identity);
 
 // A new folder in the temporary folder `temp` (held open by the caller)
 // under a fresh name, created with the copy's descriptor: a name that is
-// taken (by a folder, a file or a link) is never used, another is drawn, a
-// few times at most. Answers it opened as a real folder, as above, its path
-// in `folder`; INVALID_HANDLE_VALUE (and `folder` empty) when none could be
-// made.
-HANDLE MakeCopyFolder(const wchar_t* temp, wchar_t (&folder)[kPathCapacity], wchar_t (&final)[kCopyPathCapacity],
-                      BY_HANDLE_FILE_INFORMATION* identity);
+// taken (by a folder, a file or a link) is never used, another is drawn from
+// `random`, a few times at most. Hands it over opened as a real folder, as
+// above, in `made`, its path in `folder`; kErrSetupCopyFolderNotMade (and
+// `folder` empty) when none could be made.
+Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder)[kPathCapacity],
+                      wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity, FileHandle* made);
 
 // Removes the real folder at `final` that OpenRealFolder found there as
 // `identity` (and that the caller holds no longer), with everything in it:

@@ -1,34 +1,74 @@
-// The upgrade helper's routines.
+// The upgrade helper's routines, in the order its entry (HelperMain) takes
+// them: the arguments, the checks of what the run needs, the setup copy,
+// the removal, the registration.
 //
-// Every routine that can fail shows its own error box before it answers
-// the failure; its caller shows nothing more. The helper writes no trace
-// line for a box.
+// Every routine that can fail answers a Result (result.h): the code of its
+// error box and the Windows error behind it. It shows nothing itself; the
+// entry frees what must go first (the removal library) and is the one place
+// that shows the box. The helper writes no trace line for a box.
 #pragma once
 
+#include "Purgekit.h"
 #include "error_codes.h"
+#include "hardware_family.h"
 #include "medium_files.h"
+#include "result.h"
+#include "scoped_handles.h"
+#include "setup_copy.h"
 
 #include <stddef.h>
 
+// ---------------------------------------------------------------- entry (helper_main.cpp)
+
 // The arguments after the program name, split by the system's rules;
 // answers the exit code: 1 when both jobs succeeded, -1 after any failure
-// (its box has been shown). The checks run in this order: the count
-// (0x80800101, 0x80800204), the setup folder (0x80800303: nothing there, too
-// long, or holding "%"; a relative one is made absolute), the switch
-// (0x80800402). (helper_main.cpp)
-int HelperMain(int argc, const wchar_t* const* argv);
+// (its box has been shown). `random` draws the setup copy's names
+// (SystemRandom in the shipped program).
+int HelperMain(int argc, const wchar_t* const* argv, RandomSource random);
 
-// The leftover removal: checks the three delete lists of the machine's
-// family (0x8082010b), the library (0x8082020b missing, 0x80820334 not
-// loaded, 0x80820435 / 0x80820535 an export missing, the library freed
-// before that box), what the registration needs (RegistrationBlocker's
-// code) and makes the setup copy that it registers (MakeSetupCopy's code,
-// setup_copy.h; its folder goes to `setupCopy`); only then hands every
-// existing component folder with its delete list to the library's export
-// of its row, whatever the calls answer. 1: the whole component table was
-// worked through; 0: nothing was removed, and no copy is left.
-// (leftover_removal.cpp)
-int UnInstMOXIFiles(const wchar_t* setupFolder, wchar_t (&setupCopy)[kPathCapacity]);
+namespace helper {
+// The helper's error box of `code`: the fixed caption "KORVELL Tessaline"
+// whatever the user's language, OK, the error icon; no trace line.
+// (error_box_helper.cpp)
+void ErrCodeBox(ErrorCode code);
+}  // namespace helper
+
+// ---------------------------------------------------------------- arguments (helper_arguments.cpp)
+
+struct HelperArguments {
+    wchar_t setupFolder[kPathCapacity] = {};
+    int silent = 0;
+};
+
+// Checks the arguments in this order and sets gbDebug: the count
+// (kErrTooManyArguments, kErrNoArgument), the setup folder
+// (kErrSetupFolderMissing: nothing there, too long, or holding "%"; a
+// relative one is made absolute), the switch (kErrUnknownSwitch).
+Result ReadHelperArguments(int argc, const wchar_t* const* argv, HelperArguments* arguments);
+
+// ---------------------------------------------------------------- leftover removal (leftover_removal.cpp)
+
+// The removal library, loaded, with both exports found, and the family whose
+// list the last row takes.
+struct RemovalLibrary {
+    LibraryHandle module;
+    PurgekitRemoveFunction removeFiles = nullptr;    // RemoveFilses
+    PurgekitRemoveFunction removeFilesSP = nullptr;  // RemoveFilseSP
+    int family = kFamilyB;
+};
+
+// What the leftover removal needs, checked before anything is removed: the
+// machine's family, its three delete lists (kErrDeleteListMissing, each
+// traced "SettingFile[...]" as it is tested), the library
+// (kErrRemovalLibraryMissing, kErrRemovalLibraryNotLoaded) and both exports
+// (kErrNoRemoveFilses, kErrNoRemoveFilseSP). On success `library` holds it
+// loaded; on failure nothing is loaded.
+Result PrepareUnInstMOXIFiles(const wchar_t* setupFolder, RemovalLibrary* library);
+
+// Hands every existing component folder with its delete list to the
+// library's export of its row, in table order, whatever the calls answer.
+// Cannot fail: a missing folder or list skips its row.
+void UnInstMOXIFiles(const RemovalLibrary& library, const wchar_t* setupFolder);
 
 // The three delete lists the leftover removal needs on a machine of
 // `family`, in the order it checks them: the Toolcase list, the common
@@ -38,17 +78,11 @@ void RequiredDeleteLists(int family, const wchar_t* (&lists)[3]);
 // An existence test of a delete list (the routine keeps the name its trace
 // line and support staff know): <setup folder>\Upgrade\<delete list> as a
 // narrow path into `path`, traced ("SettingFile[...]") and tested. 1 when
-// something is there. A path that
-// does not fit `capacity` or that the ANSI code page cannot hold exactly is
-// never narrowed: 0, with the wide path traced.
+// something is there. A path that does not fit `path` or that the ANSI code
+// page cannot hold exactly is never narrowed: 0, with the wide path traced.
 int GetSettingFile(const wchar_t* setupFolder, const wchar_t* deleteList, NarrowBuffer path);
 
-// Registers "<setup folder>\Setup.exe" (with " /s" in silent mode) as the
-// RunOnce value SetupMOXI for the next logon; the entry hands it the setup
-// copy's folder, so that the command runs the copy. 0 with 0x8081010b when no
-// program file is there, 0x8081031f when the key does not open for
-// writing, 0x80810221 when the value is not written. (runonce_registration.cpp)
-int RegistRunOnce(const wchar_t* setupFolder, int silent);
+// ---------------------------------------------------------------- registration (runonce_registration.cpp)
 
 // Where RegistRunOnce writes (HKLM, the 32-bit view), and the command it
 // writes there for `installer`: the path quoted, " /s" after it in silent
@@ -58,11 +92,27 @@ extern const wchar_t kRunOnceKey[];    // "SOFTWARE\Microsoft\Windows\CurrentVer
 extern const wchar_t kRunOnceValue[];  // "SetupMOXI"
 [[nodiscard]] bool ComposeRunOnceCommand(WideBuffer command, const wchar_t* installer, int silent);
 
-// What would stop RegistRunOnce on this machine, checked before anything is
-// removed: the code of its box (a missing installer, a RunOnce key that
-// cannot be opened for writing), or 0. Shows nothing, traces nothing.
-ErrorCode RegistrationBlocker(const wchar_t* setupFolder);
+// The RunOnce key, opened for setting values before anything is removed.
+struct PreparedRegistration {
+    KeyHandle key;
+    int silent = 0;
+};
+
+// What the registration needs, checked before anything is removed:
+// <setup folder>\Setup.exe (kErrRegisterSetupMissing, no program file
+// there) and the RunOnce key opened for writing (kErrRunOnceKeyNotOpened;
+// never created). On a failure the trace lines of the registration are
+// written as far as it got ("Setup File[...]", then "Setup Command[...]").
+Result PrepareRegistRunOnce(const wchar_t* setupFolder, int silent, PreparedRegistration* registration);
+
+// Registers "<copy folder>\Setup.exe" (with " /s" in silent mode) as the
+// RunOnce value SetupMOXI in the prepared key, so that the next logon runs
+// the setup copy: traced "Setup File[...]" and "Setup Command[...]".
+// kErrRegisterSetupMissing when no program file is there,
+// kErrRunOnceNotWritten when the value is not written.
+Result RegistRunOnce(PreparedRegistration& registration, const wchar_t* copyFolder);
+
+// ---------------------------------------------------------------- trace (helper_trace.cpp)
 
 // The helper's trace line, on its standard output, in debug mode only.
-// (helper_trace.cpp)
 int HelperTrace(const wchar_t* fmt, ...);

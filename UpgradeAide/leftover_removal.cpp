@@ -2,10 +2,9 @@
 
 #include "Purgekit.h"
 #include "bounded_text.h"
-#include "error_box.h"
 #include "machine_probes.h"
 #include "scoped_handles.h"
-#include "setup_copy.h"
+#include "system_dlls.h"
 
 namespace {
 
@@ -52,44 +51,44 @@ void RequiredDeleteLists(int family, const wchar_t* (&lists)[3]) {
     lists[2] = family == kFamilyA ? kFamilyAList : kFamilyBList;
 }
 
-int UnInstMOXIFiles(const wchar_t* setupFolder, wchar_t (&setupCopy)[kPathCapacity]) {
+Result PrepareUnInstMOXIFiles(const wchar_t* setupFolder, RemovalLibrary* library) {
     int family = kFamilyB;
     GetODMorOEM(&family);
     const wchar_t* required[3];
     RequiredDeleteLists(family, required);
-    const wchar_t* familyList = required[2];
-
     char listPath[kPathCapacity];
-    for (const wchar_t* list : required) {
-        if (!GetSettingFile(setupFolder, list, listPath)) return FailWith(kErrDeleteListMissing);
-    }
+    for (const wchar_t* list : required)
+        if (!GetSettingFile(setupFolder, list, listPath)) return Fail(kErrDeleteListMissing, ERROR_FILE_NOT_FOUND);
 
     wchar_t libraryPath[kPathCapacity] = {};
-    if (!ComposeMediumPath(libraryPath, setupFolder, kRemovalLibraryName, true) || !PathExists(libraryPath))
-        return FailWith(kErrRemovalLibraryMissing);
-    LibraryHandle library(LoadLibraryAtPath(libraryPath));
-    if (!library.valid()) return FailWith(kErrRemovalLibraryNotLoaded);
-    // Both exports before any row, whichever rows apply; and nothing is
-    // removed when the registration that must follow is already known to
-    // fail (the old components would be gone and nothing scheduled), nor
-    // before the copy it registers is made. The library is freed before any
-    // of these boxes.
-    PurgekitRemoveFunction exports[2] = {FindExport(library.get(), PURGEKIT_REMOVE_FILSES_NAME),
-                                         FindExport(library.get(), PURGEKIT_REMOVE_FILSE_SP_NAME)};
-    ErrorCode failure = !exports[kRemoveFilses]    ? kErrNoRemoveFilses
-                        : !exports[kRemoveFilseSP] ? kErrNoRemoveFilseSP
-                                                   : RegistrationBlocker(setupFolder);
-    if (!failure) failure = MakeSetupCopy(setupFolder, setupCopy);
-    if (failure) {
-        library.Release();
-        return FailWith(failure);
-    }
+    if (!ComposeMediumPath(libraryPath, setupFolder, kRemovalLibraryName, true)) return Fail(kErrRemovalLibraryMissing);
+    if (!PathExists(libraryPath)) return Fail(kErrRemovalLibraryMissing, ERROR_FILE_NOT_FOUND);
+    LibraryHandle module(LoadLibraryAtPath(libraryPath));
+    if (!module.valid()) return FailWithLastError(kErrRemovalLibraryNotLoaded);
+    // Both exports before any row, whichever rows apply. The owner frees the
+    // library on the way out, before the entry shows the box.
+    PurgekitRemoveFunction removeFiles = FindExport(module.get(), PURGEKIT_REMOVE_FILSES_NAME);
+    if (!removeFiles) return FailWithLastError(kErrNoRemoveFilses);
+    PurgekitRemoveFunction removeFilesSP = FindExport(module.get(), PURGEKIT_REMOVE_FILSE_SP_NAME);
+    if (!removeFilesSP) return FailWithLastError(kErrNoRemoveFilseSP);
 
+    library->module = static_cast<LibraryHandle&&>(module);
+    library->removeFiles = removeFiles;
+    library->removeFilesSP = removeFilesSP;
+    library->family = family;
+    return Done();
+}
+
+void UnInstMOXIFiles(const RemovalLibrary& library, const wchar_t* setupFolder) {
+    const wchar_t* required[3];
+    RequiredDeleteLists(library.family, required);
+    const wchar_t* familyList = required[2];
     for (const Row& row : kComponentTable) {
         char componentPath[kPathCapacity];
+        char listPath[kPathCapacity];
         if (!GetTargetPath(row.component, componentPath)) continue;
         if (!GetSettingFile(setupFolder, row.deleteList ? row.deleteList : familyList, listPath)) continue;
-        exports[row.call](componentPath, listPath);  // its answer is not looked at
+        PurgekitRemoveFunction call = row.call == kRemoveFilses ? library.removeFiles : library.removeFilesSP;
+        call(componentPath, listPath);  // its answer is not looked at
     }
-    return 1;
 }

@@ -3,14 +3,21 @@
 // helper exactly as it was given.
 #include "helper.h"
 
+#include "scoped_handles.h"
 #include "system_dlls.h"
+
+namespace {
+
+int Run() {
+    int count = 0;
+    const LocalMemory args(sys::CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!args.valid()) return -1;
+    return HelperMain(count - 1, static_cast<LPWSTR*>(args.get()) + 1, SystemRandom);
+}
+
+}  // namespace
 
 extern "C" void __stdcall HelperEntry() {
     RestrictDllSearch();  // before anything can load a DLL
-    int count = 0;
-    LPWSTR* args = sys::CommandLineToArgvW(GetCommandLineW(), &count);
-    int exitCode = -1;
-    if (args) exitCode = HelperMain(count - 1, args + 1);
-    LocalFree(args);
-    ExitProcess(static_cast<UINT>(exitCode));
+    ExitProcess(static_cast<UINT>(Run()));
 }

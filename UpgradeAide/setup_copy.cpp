@@ -4,6 +4,7 @@
 #include "copy_folder.h"
 #include "scoped_handles.h"
 #include "setup_walk.h"
+#include "system_dlls.h"
 
 #include <new>
 
@@ -23,30 +24,33 @@ public:
         base_ = TextLength(path_);
     }
 
-    ErrorCode Folder(const wchar_t* relative) override {
-        if (!Compose(relative)) return kErrSetupCopyRefused;
-        if (!CreateDirectoryW(path_, NULL)) return kErrSetupCopyNotCopied;
-        return 0;
+    Result Folder(const wchar_t* relative) override {
+        if (!Compose(relative)) return Fail(kErrSetupCopyRefused);
+        if (!CreateDirectoryW(path_, NULL)) return FailWithLastError(kErrSetupCopyNotCopied);
+        return Done();
     }
 
-    ErrorCode File(const wchar_t* relative, HANDLE source, ULONGLONG size) override {
-        if (!Compose(relative)) return kErrSetupCopyRefused;
+    Result File(const wchar_t* relative, HANDLE source, ULONGLONG size) override {
+        if (!Compose(relative)) return Fail(kErrSetupCopyRefused);
         FileHandle copy(CreateFileW(path_, GENERIC_WRITE, 0, NULL, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL));
-        if (!copy.valid()) return kErrSetupCopyNotCopied;
+        if (!copy.valid()) return FailWithLastError(kErrSetupCopyNotCopied);
         ULONGLONG copied = 0;
         for (;;) {
             DWORD got = 0, written = 0;
-            if (!ReadFile(source, buffer_, kCopyBufferBytes, &got, NULL)) return kErrSetupCopyNotCopied;
+            if (!ReadFile(source, buffer_, kCopyBufferBytes, &got, NULL))
+                return FailWithLastError(kErrSetupCopyNotCopied);
             if (got == 0) break;
-            if (!WriteFile(copy.get(), buffer_, got, &written, NULL) || written != got) return kErrSetupCopyNotCopied;
+            if (!WriteFile(copy.get(), buffer_, got, &written, NULL)) return FailWithLastError(kErrSetupCopyNotCopied);
+            if (written != got) return Fail(kErrSetupCopyNotCopied, ERROR_WRITE_FAULT);
             copied += got;
         }
         LARGE_INTEGER copySize;
-        if (copied != size || !GetFileSizeEx(copy.get(), &copySize) ||
-            static_cast<ULONGLONG>(copySize.QuadPart) != size)
-            return kErrSetupCopyNotCopied;
-        return 0;
+        if (!GetFileSizeEx(copy.get(), &copySize)) return FailWithLastError(kErrSetupCopyNotCopied);
+        // A file that changed size while it was read is not the one checked.
+        if (copied != size || static_cast<ULONGLONG>(copySize.QuadPart) != size)
+            return Fail(kErrSetupCopyNotCopied, ERROR_FILE_INVALID);
+        return Done();
     }
 
 private:
@@ -62,11 +66,13 @@ private:
     bool fits_ = false;
 };
 
-bool HasRoomFor(const wchar_t* folder, const SetupCopyPlan& plan) {
+Result RoomFor(const wchar_t* folder, const SetupCopyPlan& plan) {
     ULARGE_INTEGER available, total, free;
-    if (!GetDiskFreeSpaceExW(folder, &available, &total, &free)) return false;
+    if (!GetDiskFreeSpaceExW(folder, &available, &total, &free)) return FailWithLastError(kErrSetupCopyNoSpace);
     const ULONGLONG entries = static_cast<ULONGLONG>(plan.files) + plan.folders;
-    return plan.bytes <= available.QuadPart && entries * kSlackPerEntry <= available.QuadPart - plan.bytes;
+    if (plan.bytes > available.QuadPart || entries * kSlackPerEntry > available.QuadPart - plan.bytes)
+        return Fail(kErrSetupCopyNoSpace, ERROR_DISK_FULL);
+    return Done();
 }
 
 }  // namespace
@@ -84,57 +90,69 @@ struct CopyWork {
     BYTE buffer[kCopyBufferBytes];
 };
 
-ErrorCode MakeSetupCopyWith(CopyWork& work, const wchar_t* setupFolder, wchar_t (&copyFolder)[kPathCapacity]) {
-    ErrorCode code = PlanSetupCopy(setupFolder, &work.plan);
-    if (code) return code;
+Result MakeSetupCopyWith(CopyWork& work, const wchar_t* setupFolder, RandomSource random,
+                         wchar_t (&copyFolder)[kPathCapacity]) {
+    Result result = PlanSetupCopy(setupFolder, &work.plan);
+    if (!result.ok()) return result;
 
     // The temporary folder is held, as a real folder, until the copy is done.
-    if (!SystemTempFolder(work.temp)) return kErrSetupCopyFolderNotMade;
-    FileHandle tempFolder(OpenRealFolder(work.temp, work.tempFinal, &work.tempIdentity));
-    if (!tempFolder.valid()) return kErrSetupCopyFolderNotMade;
-    if (!HasRoomFor(work.temp, work.plan)) return kErrSetupCopyNoSpace;
+    if (!SystemTempFolder(work.temp)) return Fail(kErrSetupCopyFolderNotMade, ERROR_PATH_NOT_FOUND);
+    const FileHandle tempFolder = OpenRealFolder(work.temp, work.tempFinal, &work.tempIdentity);
+    if (!tempFolder.valid()) return Fail(kErrSetupCopyFolderNotMade, ERROR_BAD_PATHNAME);
+    result = RoomFor(work.temp, work.plan);
+    if (!result.ok()) return result;
 
     {
         // Held while the copy is made, and let go before it is removed again.
-        FileHandle made(MakeCopyFolder(work.temp, work.folder, work.final, &work.identity));
-        if (!made.valid()) return kErrSetupCopyFolderNotMade;
+        FileHandle made;
+        result = MakeCopyFolder(work.temp, random, work.folder, work.final, &work.identity, &made);
+        if (!result.ok()) return result;
         HeapBlock into(sizeof(CopyInto));
         if (!into.valid()) {
-            code = kErrSetupCopyNotCopied;
+            result = Fail(kErrSetupCopyNotCopied, ERROR_NOT_ENOUGH_MEMORY);
         } else {
             CopyInto* copy = new (into.get()) CopyInto(work.final, work.buffer);
-            code = WalkSetupFolder(setupFolder, GENERIC_READ, *copy, &work.copied);
+            result = WalkSetupFolder(setupFolder, GENERIC_READ, *copy, &work.copied);
             copy->~CopyInto();
         }
         // The copy must be the plan's: a medium that changed meanwhile is
         // not what the checks saw.
         const SetupCopyPlan& plan = work.plan;
-        if (!code &&
+        if (result.ok() &&
             (work.copied.files != plan.files || work.copied.folders != plan.folders || work.copied.bytes != plan.bytes))
-            code = kErrSetupCopyNotCopied;
+            result = Fail(kErrSetupCopyNotCopied, ERROR_FILE_INVALID);
     }
-    if (!code && !CopyText(copyFolder, work.folder)) code = kErrSetupCopyFolderNotMade;
-    if (code) RemoveFolderTree(work.final, work.identity);
-    return code;
+    if (result.ok() && !CopyText(copyFolder, work.folder)) result = Fail(kErrSetupCopyFolderNotMade);
+    if (!result.ok()) RemoveFolderTree(work.final, work.identity);
+    return result;
 }
 
 }  // namespace
 
-ErrorCode MakeSetupCopy(const wchar_t* setupFolder, wchar_t (&copyFolder)[kPathCapacity]) {
-    copyFolder[0] = 0;
+bool SystemRandom(void* bytes, unsigned long count) { return sys::SystemFunction036(bytes, count) != FALSE; }
+
+Result MakeSetupCopy(const wchar_t* setupFolder, RandomSource random, SetupCopy* copy) {
+    copy->Drop();
+    copy->kept_ = false;
     HeapBlock block(sizeof(CopyWork));
-    if (!block.valid()) return kErrSetupCopyNotCopied;
+    if (!block.valid()) return Fail(kErrSetupCopyNotCopied, ERROR_NOT_ENOUGH_MEMORY);
     CopyWork* work = new (block.get()) CopyWork;
-    const ErrorCode code = MakeSetupCopyWith(*work, setupFolder, copyFolder);
+    const Result result = MakeSetupCopyWith(*work, setupFolder, random, copy->folder_);
     work->~CopyWork();
-    return code;
+    return result;
 }
 
-void KeepSetupCopy(const wchar_t* copyFolder) {
+SetupCopy::~SetupCopy() { Drop(); }
+
+void SetupCopy::Drop() {
+    if (folder_[0] && !kept_) RemoveOwnCopy(folder_);
+    if (!kept_) folder_[0] = 0;
+}
+
+void SetupCopy::KeepAndRecord() {
     wchar_t earlier[kPathCapacity];
     const bool recorded = ReadRecordedCopy(earlier);
-    RecordCopy(copyFolder);
-    if (recorded && !SamePath(earlier, copyFolder)) RemoveOwnCopy(earlier);
+    RecordCopy(folder_);
+    if (recorded && !SamePath(earlier, folder_)) RemoveOwnCopy(earlier);
+    kept_ = true;
 }
-
-void DropSetupCopy(const wchar_t* copyFolder) { RemoveOwnCopy(copyFolder); }

@@ -8,6 +8,7 @@
 
 #include "error_codes.h"
 #include "medium_files.h"
+#include "result.h"
 
 #include <windows.h>
 
@@ -58,36 +59,54 @@ struct SetupCopyPlan {
     wchar_t stoppedAt[kCopyPathCapacity] = {};  // relative to the setup folder; empty at the folder itself
 };
 
-// Walks the setup folder exactly as the copy does and copies nothing. 0 when
-// all of it can be copied; kErrSetupCopyRefused (what the copy refuses:
+// Walks the setup folder exactly as the copy does and copies nothing. Done
+// when all of it can be copied; kErrSetupCopyRefused (what the copy refuses:
 // kLink, kName, kTooDeep, kTooMany, kTooLong) or kErrSetupCopyNotCopied
 // (something cannot be opened or listed), with the entry in the plan. Shows
 // nothing; the medium checker's view of the copy. (setup_walk.cpp)
-ErrorCode PlanSetupCopy(const wchar_t* setupFolder, SetupCopyPlan* plan);
+Result PlanSetupCopy(const wchar_t* setupFolder, SetupCopyPlan* plan);
+
+// Where the random part of a copy folder's name comes from: `count` bytes
+// into `bytes`, false when none can be had. The shipped helper draws from
+// the system's generator; a test build's entry hands a counting source.
+typedef bool (*RandomSource)(void* bytes, unsigned long count);
+bool SystemRandom(void* bytes, unsigned long count);
+
+// The setup copy this run made: removed again when its owner goes, unless
+// it was kept (registered and recorded).
+class SetupCopy {
+public:
+    SetupCopy() = default;
+    ~SetupCopy();
+    SetupCopy(const SetupCopy&) = delete;
+    SetupCopy& operator=(const SetupCopy&) = delete;
+
+    const wchar_t* folder() const { return folder_; }
+    // After the copy was registered: records it as the product's copy and
+    // removes the copy an earlier run recorded, when that is still there
+    // and provably one of the helper's own (a real folder, no link,
+    // directly in the system's temporary folder, named as the helper names
+    // them), without following any link inside it. A copy left over is no
+    // failure of the upgrade.
+    void KeepAndRecord();
+    // Removes the copy now unless it was kept (it is removed anyway when its
+    // owner goes).
+    void Drop();
+
+private:
+    friend Result MakeSetupCopy(const wchar_t* setupFolder, RandomSource random, SetupCopy* copy);
+    wchar_t folder_[kPathCapacity] = {};
+    bool kept_ = false;
+};
 
 // Makes the copy, in this order: the plan (its codes); the system's
 // temporary folder, which must be a real folder and no link, and a new
-// folder in it under a fresh name (kErrSetupCopyFolderNotMade: no such
-// folder, a link, no fresh name after a few tries, not created); room for
-// the copy there (kErrSetupCopyNoSpace); the copy of every entry from a
-// handle opened on it and checked again, each file created anew inside the
-// new folder and checked for its size (the plan's codes, and
-// kErrSetupCopyNotCopied). Answers 0 with the new folder's path in
-// `copyFolder`, or the code of the failure with no folder left behind and
-// `copyFolder` empty. Shows nothing, traces nothing. (setup_copy.cpp)
-ErrorCode MakeSetupCopy(const wchar_t* setupFolder, wchar_t (&copyFolder)[kPathCapacity]);
-
-// After the copy was registered: records it as the product's copy and
-// removes the copy an earlier run recorded, when that is still there and
-// provably one of the helper's own (a real folder, no link, directly in
-// the system's temporary folder, named as the helper names them), without
-// following any link inside it. Shows nothing: a copy left over is no
-// failure of the upgrade.
-void KeepSetupCopy(const wchar_t* copyFolder);
-
-// Removes a copy that this run made and could not register.
-void DropSetupCopy(const wchar_t* copyFolder);
-
-// `count` bytes from the system's random generator. On a file of its own,
-// so that a test build can give counted bytes instead. (copy_name_random.cpp)
-bool FillRandom(void* bytes, unsigned long count);
+// folder in it under a fresh name drawn from `random`
+// (kErrSetupCopyFolderNotMade: no such folder, a link, no fresh name after
+// a few tries, not created); room for the copy there
+// (kErrSetupCopyNoSpace); the copy of every entry from a handle opened on
+// it and checked again, each file created anew inside the new folder and
+// checked for its size (the plan's codes, and kErrSetupCopyNotCopied). On
+// success `copy` owns the new folder; on a failure no folder is left
+// behind. Shows nothing, traces nothing. (setup_copy.cpp)
+Result MakeSetupCopy(const wchar_t* setupFolder, RandomSource random, SetupCopy* copy);

@@ -23,32 +23,33 @@ public:
     Walk(DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan& plan)
         : fileAccess_(fileAccess), visitor_(visitor), plan_(plan) {}
 
-    ErrorCode Run(const wchar_t* setupFolder) {
+    Result Run(const wchar_t* setupFolder) {
         // The setup folder itself is taken as the administrator gave it (a
         // mapped drive, a subst drive); what it holds is not.
         FileHandle root(CreateFileW(setupFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                     NULL));
         BY_HANDLE_FILE_INFORMATION info;
-        if (!root.valid() || !GetFileInformationByHandle(root.get(), &info) ||
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied);
+        if (!root.valid() || !GetFileInformationByHandle(root.get(), &info))
+            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, GetLastError());
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, ERROR_DIRECTORY);
         if (!FinalPathOf(root.get(), source_)) return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
         sourceLength_ = TextLength(source_);
         return Entries(0);
     }
 
 private:
-    ErrorCode Stop(CopyStop why, ErrorCode code) {
+    Result Stop(CopyStop why, ErrorCode code, DWORD windowsError = 0) {
         if (plan_.stop == CopyStop::kNone) {
             plan_.stop = why;
             static_cast<void>(CopyText(plan_.stoppedAt, relative_));  // the same capacity
         }
-        return code;
+        return Fail(code, windowsError);
     }
 
     // The entries of the folder at source_, `depth` levels below the setup folder.
-    ErrorCode Entries(unsigned depth) {
+    Result Entries(unsigned depth) {
         const size_t folderLength = sourceLength_;
         if (!AppendName(source_, &sourceLength_, L"*")) return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
         WIN32_FIND_DATAW found;
@@ -57,26 +58,28 @@ private:
         source_[folderLength] = 0;
         sourceLength_ = folderLength;
         if (!search.valid())
-            return firstError == ERROR_FILE_NOT_FOUND ? 0 : Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied);
+            return firstError == ERROR_FILE_NOT_FOUND ? Done()
+                                                      : Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, firstError);
         do {
             if (IsDotName(found.cFileName) || (depth == 0 && IsLeftOutOfSetupCopy(found.cFileName))) continue;
-            ErrorCode code = Entry(found, depth);
-            if (code) return code;
+            const Result result = Entry(found, depth);
+            if (!result.ok()) return result;
         } while (FindNextFileW(search.get(), &found));
-        return GetLastError() == ERROR_NO_MORE_FILES ? 0 : Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied);
+        const DWORD end = GetLastError();
+        return end == ERROR_NO_MORE_FILES ? Done() : Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, end);
     }
 
-    ErrorCode Entry(const WIN32_FIND_DATAW& found, unsigned depth) {
+    Result Entry(const WIN32_FIND_DATAW& found, unsigned depth) {
         const size_t sourceLength = sourceLength_, relativeLength = relativeLength_;
-        ErrorCode code = Inspect(found, depth);
+        const Result result = Inspect(found, depth);
         source_[sourceLength] = 0;
         sourceLength_ = sourceLength;
         relative_[relativeLength] = 0;
         relativeLength_ = relativeLength;
-        return code;
+        return result;
     }
 
-    ErrorCode Inspect(const WIN32_FIND_DATAW& found, unsigned depth) {
+    Result Inspect(const WIN32_FIND_DATAW& found, unsigned depth) {
         const wchar_t* name = found.cFileName;
         const bool appended = AppendName(source_, &sourceLength_, name);
         const bool relativeFits =
@@ -101,26 +104,26 @@ private:
                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL));
         BY_HANDLE_FILE_INFORMATION info;
         if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info))
-            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied);
+            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, GetLastError());
         wchar_t final[kCopyPathCapacity];
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
             ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder ||
             (!folder && info.nNumberOfLinks > 1) || !FinalPathOf(entry.get(), final) || !SamePath(final, source_))
             return Stop(CopyStop::kLink, kErrSetupCopyRefused);
 
-        ErrorCode code = 0;
+        Result visited = Done();
         if (folder) {
             if (depth + 1 > kMaxCopyDepth) return Stop(CopyStop::kTooDeep, kErrSetupCopyRefused);
             ++plan_.folders;
-            code = visitor_.Folder(relative_);
-            if (!code) return Entries(depth + 1);
+            visited = visitor_.Folder(relative_);
+            if (visited.ok()) return Entries(depth + 1);
         } else {
             const ULONGLONG size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
             ++plan_.files;
             plan_.bytes += size;
-            code = visitor_.File(relative_, entry.get(), size);
+            visited = visitor_.File(relative_, entry.get(), size);
         }
-        return code ? Stop(CopyStop::kNotCopied, code) : 0;
+        return visited.ok() ? Done() : Stop(CopyStop::kNotCopied, visited.code, visited.windowsError);
     }
 
     const DWORD fileAccess_;
@@ -135,8 +138,8 @@ private:
 
 class Counting : public SetupCopyVisitor {
 public:
-    ErrorCode Folder(const wchar_t*) override { return 0; }
-    ErrorCode File(const wchar_t*, HANDLE, ULONGLONG) override { return 0; }
+    Result Folder(const wchar_t*) override { return Done(); }
+    Result File(const wchar_t*, HANDLE, ULONGLONG) override { return Done(); }
 };
 
 }  // namespace
@@ -146,19 +149,18 @@ bool IsLeftOutOfSetupCopy(const wchar_t* name) {
            CompareNoCaseAscii(name, kUpgradeFolderName) == 0;
 }
 
-ErrorCode WalkSetupFolder(const wchar_t* setupFolder, DWORD fileAccess, SetupCopyVisitor& visitor,
-                          SetupCopyPlan* plan) {
+Result WalkSetupFolder(const wchar_t* setupFolder, DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan* plan) {
     // Its two paths are on the heap, so that no frame of the programs
     // outgrows a page of the stack.
     HeapBlock block(sizeof(Walk));
-    if (!block.valid()) return kErrSetupCopyNotCopied;
+    if (!block.valid()) return Fail(kErrSetupCopyNotCopied, ERROR_NOT_ENOUGH_MEMORY);
     Walk* walk = new (block.get()) Walk(fileAccess, visitor, *plan);
-    const ErrorCode code = walk->Run(setupFolder);
+    const Result result = walk->Run(setupFolder);
     walk->~Walk();
-    return code;
+    return result;
 }
 
-ErrorCode PlanSetupCopy(const wchar_t* setupFolder, SetupCopyPlan* plan) {
+Result PlanSetupCopy(const wchar_t* setupFolder, SetupCopyPlan* plan) {
     Counting counting;
     return WalkSetupFolder(setupFolder, FILE_READ_ATTRIBUTES, counting, plan);
 }

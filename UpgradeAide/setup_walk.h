@@ -10,10 +10,10 @@
 class SetupCopyVisitor {
 public:
     // A real folder; `relative` to the setup folder.
-    virtual ErrorCode Folder(const wchar_t* relative) = 0;
+    virtual Result Folder(const wchar_t* relative) = 0;
     // A plain file with one name, open through `file` with the walk's
     // access and without write sharing, of `size` bytes.
-    virtual ErrorCode File(const wchar_t* relative, HANDLE file, ULONGLONG size) = 0;
+    virtual Result File(const wchar_t* relative, HANDLE file, ULONGLONG size) = 0;
 
 protected:
     ~SetupCopyVisitor() = default;
@@ -27,8 +27,8 @@ protected:
 // symbolic link as its target, with no reparse point). Files are opened
 // with `fileAccess`; folders are held open, without delete sharing, while
 // the walk is inside. Counts into `plan` and records where and why it
-// stopped; answers the first code a check or the visitor gave, or 0.
-ErrorCode WalkSetupFolder(const wchar_t* setupFolder, DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan* plan);
+// stopped; answers the first failure a check or the visitor gave.
+Result WalkSetupFolder(const wchar_t* setupFolder, DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan* plan);
 
 // The path the system resolves an open handle to ("\\?\C:\..."); false
 // when it cannot tell or the path does not fit.

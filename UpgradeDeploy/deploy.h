@@ -6,6 +6,7 @@
 
 #include "error_codes.h"
 #include "launcher.h"
+#include "result.h"
 #include "medium_files.h"
 #include "scoped_handles.h"
 #include "upgrade_plan.h"
@@ -72,15 +73,16 @@ void ReadExactText(const wchar_t* key, const wchar_t* name, ExactText* value);
 // ---------------------------------------------------------------- the facts (facts.cpp)
 
 // What the medium beside the runner says, read with the launcher's own
-// readers: the settings file's product GUID and Setup.exe's version.
+// routines: its folder, the settings file's product GUID and Setup.exe's
+// version, each with the Result of its reading.
 struct MediumFacts {
     wchar_t folder[kPathCapacity] = {};    // the runner's own folder, as the launcher finds its own
     wchar_t launcher[kPathCapacity] = {};  // <folder>\UpgradeMOXI.exe
     bool launcherThere = false;
-    wchar_t guid[kGuidCapacity] = {};
-    ErrorCode guidError = 0;  // the launcher's code when the GUID cannot be had
-    wchar_t setupVersion[kVersionCapacity] = {};
-    ErrorCode setupError = 0;  // the launcher's code when the version cannot be had
+    wchar_t guid[kGuidCapacity] = {};  // empty unless read
+    Result guidRead = Done();
+    wchar_t setupVersion[kVersionCapacity] = {};  // empty unless read
+    Result setupRead = Done();
 };
 // False when the runner's own folder cannot be had.
 bool ReadMediumFacts(MediumFacts* medium);
@@ -88,24 +90,19 @@ bool ReadMediumFacts(MediumFacts* medium);
 // What the PC says, before and after a run.
 struct PcFacts {
     wchar_t installed[kVersionCapacity] = {};  // normalised DisplayVersion; empty: not installed
-    ErrorCode installedError = 0;              // 0x80460120: the record is there, its version unreadable
+    Result installedRead = Done();             // the record there, its version unreadable
     int family = kFamilyNotRead;
     bool packageFolder = false;  // <Program Files>\KORVELL\KORVELLTessaline is there
     ExactText runOnce;           // the RunOnce value SetupMOXI
     ExactText setupCopy;         // the helper's record of its copy
 };
-// The launcher's reading of the uninstall record of `guid` (its
-// GetInstalledVersion, without the box): the normalised DisplayVersion, the
-// empty text when the key does not open, 0x80460120 when it opens and its
-// version cannot be read.
-ErrorCode ReadInstalledVersion(const wchar_t* guid, wchar_t (&installed)[kVersionCapacity]);
-
 // `guid` empty: the product's record is not looked for.
 void ReadPcFacts(const wchar_t* guid, PcFacts* pc);
 
-// The launcher's plan for these facts (the family read where it matters,
-// as the launcher reads it).
-UpgradePlan PlanFor(const MediumFacts& medium, PcFacts* pc);
+// The launcher's plan for these facts, the family read where it matters as
+// the launcher reads it; false when the launcher cannot plan (a version it
+// needs is unreadable: it shows that box instead).
+bool PlanFor(const MediumFacts& medium, PcFacts* pc, UpgradePlan* plan);
 
 // ---------------------------------------------------------------- the next logon (next_logon.cpp)
 
@@ -211,6 +208,7 @@ struct Verdict {
 struct DeployCase {
     const MediumFacts* medium;
     const PcFacts* before;
+    bool planned;  // the launcher could plan (PlanFor)
     UpgradePlan plan;
     const WatchedRun* run;
     const PcFacts* after;

@@ -43,14 +43,14 @@ void Refuse(Verdict* verdict, const wchar_t* reason) {
     static_cast<void>(CopyText(verdict->reason, reason));  // every reason here fits
 }
 
-const wchar_t* DecisionText(const UpgradePlan& plan) {
+const wchar_t* DecisionText(bool planned, const UpgradePlan& plan, int family) {
+    if (!planned) return L"none: the launcher cannot decide";
     switch (plan.decision) {
     case kFreshInstall: return L"fresh install";
-    case kUpgrade: return plan.stageLibrary ? L"upgrade, removal library staged" : L"upgrade";
-    case kNothing: return L"nothing";
-    case kDecisionFailed: break;
+    case kUpgrade: return StagesLibrary(plan, family) ? L"upgrade, removal library staged" : L"upgrade";
+    case kNothing: break;
     }
-    return L"none: the launcher cannot decide";
+    return L"nothing";
 }
 
 const wchar_t* TextOf(const ExactText& value) {
@@ -62,18 +62,18 @@ const wchar_t* TextOf(const ExactText& value) {
     return value.text;
 }
 
-// "1.0.11", "(none)", or the code that stopped the reading.
-const wchar_t* VersionOf(const wchar_t* version, ErrorCode error, wchar_t (&text)[kReasonCapacity]) {
-    if (version[0]) return version;
-    if (!error) return L"(none)";
-    static_cast<void>(FormatW(text, L"(unreadable: 0x%08x)", error));  // fits
+// "1.0.11", "(none)", or the code and the Windows error that stopped the
+// reading.
+const wchar_t* VersionOf(const wchar_t* version, const Result& read, wchar_t (&text)[kReasonCapacity]) {
+    if (read.ok()) return version[0] ? version : L"(none)";
+    static_cast<void>(FormatW(text, L"(unreadable: 0x%08x, Windows error %u)", read.code, read.windowsError));  // fits
     return text;
 }
 
 void LogPc(RunLog& log, const wchar_t* when, const PcFacts& pc) {
     wchar_t text[kReasonCapacity];
     log.Line(L"%s: installed %s; RunOnce SetupMOXI %s; SetupCopy %s", when,
-             VersionOf(pc.installed, pc.installedError, text), TextOf(pc.runOnce), TextOf(pc.setupCopy));
+             VersionOf(pc.installed, pc.installedRead, text), TextOf(pc.runOnce), TextOf(pc.setupCopy));
 }
 
 void LogRun(RunLog& log, const WatchedRun& run) {
@@ -87,7 +87,7 @@ bool RecordedGuid(const MediumFacts* medium, wchar_t (&guid)[kGuidCapacity]) {
     if (ReadExactText(kDeployRecordKey, L"ProductGuid", guid) == TextValue::kExact && guid[0] &&
         IsSafeProductGuid(guid))
         return true;
-    return medium && !medium->guidError && CopyText(guid, medium->guid);
+    return medium && medium->guidRead.ok() && CopyText(guid, medium->guid);
 }
 
 // ---------------------------------------------------------------- the deployment
@@ -106,12 +106,15 @@ DWORD Deploy(Work& w) {
     log.KeepRunner();
     const MediumFacts& medium = w.medium;
     wchar_t versionText[kReasonCapacity];
-    log.Line(L"medium: Setup.exe %s; product GUID %s", VersionOf(medium.setupVersion, medium.setupError, versionText),
-             medium.guid[0] ? medium.guid : L"(unreadable: 0x80440129)");
+    wchar_t guidText[kReasonCapacity];
+    log.Line(L"medium: Setup.exe %s; product GUID %s", VersionOf(medium.setupVersion, medium.setupRead, versionText),
+             medium.guidRead.ok() ? medium.guid : VersionOf(medium.guid, medium.guidRead, guidText));
     ReadPcFacts(medium.guid, &w.before);
-    const UpgradePlan plan = PlanFor(medium, &w.before);
+    UpgradePlan plan;
+    const bool planned = PlanFor(medium, &w.before, &plan);
+    const wchar_t* const decision = DecisionText(planned, plan, w.before.family);
     LogPc(log, L"before", w.before);
-    log.Line(L"plan: %s%s", DecisionText(plan),
+    log.Line(L"plan: %s%s", decision,
              w.before.family == kFamilyA   ? L" (family A)"
              : w.before.family == kFamilyB ? L" (family B)"
                                            : L"");
@@ -120,7 +123,7 @@ DWORD Deploy(Work& w) {
     record.mediumVersion = medium.setupVersion;
     record.versionBefore = w.before.installed;
     record.versionAfter = w.before.installed;
-    record.decision = DecisionText(plan);
+    record.decision = decision;
 
     if (!medium.launcherThere) {
         Refuse(&w.verdict, L"there is no UpgradeMOXI.exe beside the runner: nothing ran");
@@ -129,7 +132,7 @@ DWORD Deploy(Work& w) {
     // A fresh install where the product's folder is there already would lay
     // the new version over an installation that the medium's GUID does not
     // name (a wrong GUID), and its DisplayVersion would then say "done".
-    if (plan.decision == kFreshInstall && w.before.packageFolder) {
+    if (planned && plan.decision == kFreshInstall && w.before.packageFolder) {
         Refuse(&w.verdict,
                L"does not add up: no uninstall record names the medium's product GUID, and yet the product's folder "
                L"<Program Files>\\KORVELL\\KORVELLTessaline is there: nothing ran (is the GUID the installed "
@@ -152,6 +155,7 @@ DWORD Deploy(Work& w) {
     DeployCase deploy;
     deploy.medium = &medium;
     deploy.before = &w.before;
+    deploy.planned = planned;
     deploy.plan = plan;
     deploy.run = &w.run;
     deploy.after = &w.after;
@@ -185,7 +189,7 @@ bool CheckRegistration(Work& w) {
         return false;
     }
     wchar_t version[kVersionCapacity] = {};
-    if (ReadSetupProductVersion(w.installer, version) != 0) {
+    if (!ReadSetupProductVersion(w.installer, version).ok()) {
         Refuse(&w.verdict, L"refused: the setup copy's Setup.exe has no version the launcher can read; nothing ran");
         return false;
     }
@@ -199,7 +203,7 @@ void CopiedVersion(const ExactText& setupCopy, wchar_t (&target)[kVersionCapacit
     wchar_t exe[kPathCapacity], version[kVersionCapacity] = {};
     target[0] = 0;
     if (IsHelpersCopy(setupCopy) && ComposeMediumPath(exe, setupCopy.text, kSetupExeName, false) &&
-        ReadSetupProductVersion(exe, version) == 0)
+        ReadSetupProductVersion(exe, version).ok())
         NormaliseVersion(version, target);
     if (!target[0] && ReadExactText(kDeployRecordKey, L"MediumVersion", version) == TextValue::kExact)
         NormaliseVersion(version, target);
@@ -299,7 +303,7 @@ DWORD Detect(Work& w) {
         NormaliseVersion(recorded, w.target);
     }
     wchar_t installed[kVersionCapacity];
-    if (ReadInstalledVersion(w.guid, installed) != 0 || !IsAtLeast(installed, w.target)) return kExitNotDetected;
+    if (!GetInstalledVersion(w.guid, installed).ok() || !IsAtLeast(installed, w.target)) return kExitNotDetected;
     ExactText pending;
     ReadExactText(kRunOnceKey, kRunOnceValue, &pending);
     if (pending.state != TextValue::kMissing) return kExitNotDetected;

@@ -9,6 +9,8 @@
 
 #include <sddl.h>
 
+#include <utility>
+
 const wchar_t kDeployRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeDeploy";
 // Only SYSTEM and administrators change what is in it, as the helper's
 // setup copy; users may read the log and run the kept copy.
@@ -28,12 +30,12 @@ const BYTE kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 // can create nothing (unlike %ProgramData%, where a user could make the
 // folder first and own it). Made with the descriptor where missing, then
 // opened as a real folder: no link or junction anywhere on its path.
-HANDLE OpenStateFolder(wchar_t (&path)[kPathCapacity]) {
+FileHandle OpenStateFolder(wchar_t (&path)[kPathCapacity]) {
     wchar_t windows[kPathCapacity], logs[kPathCapacity];
     const UINT length = GetSystemWindowsDirectoryW(windows, kPathCapacity);
     if (length == 0 || length >= kPathCapacity || !FormatW(logs, L"%s\\Logs", windows) ||
         !FormatW(path, L"%s\\KORVELL", logs))
-        return INVALID_HANDLE_VALUE;
+        return FileHandle();
     CreateDirectoryW(logs, NULL);  // Windows has it; it keeps the system's rights when made here
     PSECURITY_DESCRIPTOR descriptor = NULL;
     if (sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kStateFolderDescriptor, SDDL_REVISION_1, &descriptor,
@@ -105,11 +107,10 @@ RunLog::~RunLog() = default;
 
 void RunLog::Open(const wchar_t* command, const wchar_t* firstLine) {
     FormatUtcNow(started_);
-    FileHandle folder(OpenStateFolder(folderPath_));
-    folder_.Swap(folder);
+    folder_ = OpenStateFolder(folderPath_);
     wchar_t logPath[kPathCapacity];
     if (folder_.valid() && FormatW(logPath, L"%s\\%s", folderPath_, kDeployLogName)) {
-        FileHandle log(OpenPlainFileToAppend(folder_.get(), logPath, kDeployLogName));
+        FileHandle log = OpenPlainFileToAppend(folder_.get(), logPath, kDeployLogName);
         LARGE_INTEGER size = {};
         if (log.valid() && GetFileSizeEx(log.get(), &size) && size.QuadPart >= kLogRotateBytes) {
             // One earlier generation is kept: the log stays bounded.
@@ -117,14 +118,13 @@ void RunLog::Open(const wchar_t* command, const wchar_t* firstLine) {
             wchar_t oldPath[kPathCapacity];
             if (FormatW(oldPath, L"%s\\%s", folderPath_, kOldLogName))
                 MoveFileExW(logPath, oldPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            FileHandle fresh(OpenPlainFileToAppend(folder_.get(), logPath, kDeployLogName));
-            log.Swap(fresh);
+            log = OpenPlainFileToAppend(folder_.get(), logPath, kDeployLogName);
             size.QuadPart = 0;
             if (log.valid()) GetFileSizeEx(log.get(), &size);
         }
         DWORD written = 0;
         if (log.valid() && size.QuadPart == 0) WriteFile(log.get(), kUtf8Mark, sizeof(kUtf8Mark), &written, NULL);
-        log_.Swap(log);
+        log_ = std::move(log);
         if (log_.valid()) static_cast<void>(CopyText(logPath_, logPath));  // the same capacity
     }
 

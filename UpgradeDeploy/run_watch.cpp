@@ -5,6 +5,7 @@
 #include "system_dlls.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -114,9 +115,8 @@ private:
 };
 
 bool Watch::MakeJob() {
-    FileHandle job(CreateJobObjectW(NULL, NULL)), port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, NULL, 0, 1));
-    job_.Swap(job);
-    port_.Swap(port);
+    job_ = FileHandle(CreateJobObjectW(NULL, NULL));
+    port_ = FileHandle(CreateIoCompletionPort(INVALID_HANDLE_VALUE, NULL, 0, 1));
     if (!job_.valid() || !port_.valid()) return false;
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job_.get(), port_.get()};
     // Nothing outlives a runner that is ended from outside (a deployment
@@ -156,8 +156,8 @@ bool Watch::Start(const wchar_t* application, wchar_t* commandLine, const wchar_
             TerminateProcess(process.get(), kEndedExitCode);
             continue;
         }
-        process_.Swap(process);
-        thread_.Swap(thread);
+        process_ = std::move(process);
+        thread_ = std::move(thread);
         run_.started = true;
         run_.startError = 0;
         Track(started.dwProcessId);

@@ -23,7 +23,7 @@ const wchar_t* ProgramOf(const SeenBox& box) {
 
 // The run itself: it started, ended by itself, no crash, no box of the
 // programs. False with the reason said.
-bool RunWentThrough(const WatchedRun& run, Verdict* verdict) {
+bool RunWentThrough(const WatchedRun& run, const MediumFacts& medium, const PcFacts& before, Verdict* verdict) {
     if (!run.started) {
         Say(verdict, kExitFailed, L"failed", L"the program could not be started (Windows error %u)", run.startError);
         return false;
@@ -40,6 +40,15 @@ bool RunWentThrough(const WatchedRun& run, Verdict* verdict) {
     for (unsigned i = 0; i < run.boxCount; ++i) {
         const SeenBox& box = run.boxes[i];
         if (box.answer.kind == BoxKind::kProgramsError) {
+            // The runner read the launcher's facts as the launcher does: its
+            // own reading of the same failure has the Windows error behind it.
+            const Result* reads[] = {&medium.guidRead, &medium.setupRead, &before.installedRead};
+            for (const Result* read : reads)
+                if (read->code == box.answer.code && read->windowsError) {
+                    Say(verdict, kExitFailed, L"failed", L"%s's box 0x%08x (the same reading here: Windows error %u)",
+                        ProgramOf(box), box.answer.code, read->windowsError);
+                    return false;
+                }
             Say(verdict, kExitFailed, L"failed", L"%s's box 0x%08x", ProgramOf(box), box.answer.code);
             return false;
         }
@@ -56,11 +65,7 @@ bool SameText(const ExactText& a, const ExactText& b) { return a.state == b.stat
 }  // namespace
 
 bool IsAtLeast(const wchar_t* installed, const wchar_t* target) {
-    if (!installed[0] || !target[0]) return false;
-    UpgradeFacts facts;
-    facts.installed = installed;
-    facts.setup = target;
-    return PlanUpgrade(facts).decision == kNothing;
+    return installed[0] && target[0] && PlanUpgrade(installed, target).decision == kNothing;
 }
 
 bool IsAt(const wchar_t* installed, const wchar_t* target) {
@@ -72,7 +77,11 @@ void JudgeDeploy(const DeployCase& deploy, Verdict* verdict) {
     const PcFacts& before = *deploy.before;
     const PcFacts& after = *deploy.after;
     const MediumFacts& medium = *deploy.medium;
-    if (!RunWentThrough(run, verdict)) return;
+    if (!RunWentThrough(run, medium, before, verdict)) return;
+    if (!deploy.planned) {
+        Say(verdict, kExitFailed, L"failed", L"does not add up: the launcher could not decide, and showed no box");
+        return;
+    }
     if (run.exitCode != 0) {
         Say(verdict, kExitFailed, L"failed", L"the launcher ended with exit code %u, which it never gives",
             run.exitCode);
@@ -97,7 +106,7 @@ void JudgeDeploy(const DeployCase& deploy, Verdict* verdict) {
         } else if (!medium.setupVersion[0]) {
             Say(verdict, kExitFailed, L"failed",
                 L"Setup.exe ran, but its version is unreadable (0x%08x), so the product cannot be confirmed at it",
-                medium.setupError);
+                medium.setupRead.code);
         } else if (!after.installed[0]) {
             Say(verdict, kExitFailed, L"failed", L"Setup.exe ended, and the product's uninstall record is not there");
         } else if (!IsAt(after.installed, medium.setupVersion)) {
@@ -129,7 +138,5 @@ void JudgeDeploy(const DeployCase& deploy, Verdict* verdict) {
                 medium.setupVersion);
         }
         return;
-    case kDecisionFailed: break;
     }
-    Say(verdict, kExitFailed, L"failed", L"does not add up: the launcher could not decide, and showed no box");
 }

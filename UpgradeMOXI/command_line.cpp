@@ -28,10 +28,10 @@ wchar_t* FindSpace(wchar_t* text) {
 
 }  // namespace
 
-int ParseCommandLine(const wchar_t* commandLine, int* silent) {
-    *silent = 0;
+unsigned ParseCommandLine(const wchar_t* commandLine, CommandLine* parsed) {
+    parsed->silent = 0;
     gbDebug = 0;
-    if (!commandLine) return 1;
+    if (!commandLine) return 0;
 
     // Trimmed first, so that blanks around a switch never make it too long.
     while (*commandLine && IsWhiteSpace(*commandLine)) ++commandLine;
@@ -39,20 +39,22 @@ int ParseCommandLine(const wchar_t* commandLine, int* silent) {
     for (size_t i = 0; commandLine[i]; ++i)
         if (!IsWhiteSpace(commandLine[i])) length = i + 1;
 
-    wchar_t line[kPathCapacity] = {};
+    wchar_t* const line = parsed->text;
     // A longer text can be no switch; what fits is shown, marked as cut.
     const bool cut = length >= kPathCapacity;
     if (cut) length = kPathCapacity - 1;
     for (size_t i = 0; i < length; ++i) line[i] = commandLine[i];
+    line[length] = 0;
     szTrim(line);
-    if (!line[0]) return 1;
+    if (!line[0]) return 0;
 
+    parsed->argumentCut = cut;
     if (wchar_t* firstSpace = FindSpace(line)) {
         for (wchar_t* space = firstSpace; space; space = FindSpace(space + 1)) szTrim(space + 1);
-        ShowMessage(kMsgTooManyParameters, firstSpace + 1, cut);
-        return 0;
+        parsed->argument = firstSpace + 1;
+        return kMsgTooManyParameters;
     }
-    if (!cut && ReadSwitch(line, silent, &gbDebug)) return 1;
-    ShowMessage(kMsgInvalidSwitch, line, cut);
-    return 0;
+    if (!cut && ReadSwitch(line, &parsed->silent, &gbDebug)) return 0;
+    parsed->argument = line;
+    return kMsgInvalidSwitch;
 }

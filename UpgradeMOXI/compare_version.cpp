@@ -1,46 +1,14 @@
 // Version ordering. Works on pieces of the callers' texts in place: nothing
 // is copied and nothing allocated.
-#include "launcher.h"
+#include "compare_version.h"
 
 #include "bounded_text.h"
 
 namespace {
 
-struct Span {
-    const wchar_t* p;
-    size_t n;
-};
+typedef VersionSpan Span;
 
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-// Up to four fields, cut at the dots; the fourth runs to the fourth dot.
-// Answers how many fields the text reaches (the empty text has one).
-int SplitFields(const wchar_t* text, Span (&fields)[4]) {
-    int count = 0;
-    const wchar_t* start = text;
-    for (const wchar_t* p = text;; ++p) {
-        if (*p == L'.' || *p == 0) {
-            fields[count].p = start;
-            fields[count].n = static_cast<size_t>(p - start);
-            ++count;
-            if (*p == 0 || count == 4) return count;
-            start = p + 1;
-        }
-    }
-}
-
-// The value _wtoi gives: white space, a sign, then digits. Held in 64 bits
-// and saturated, so that no field can wrap around into the wrong order.
-long long FieldValue(Span s) {
-    size_t i = 0;
-    while (i < s.n && IsWhiteSpace(s.p[i])) ++i;
-    bool negative = false;
-    if (i < s.n && (s.p[i] == L'+' || s.p[i] == L'-')) negative = s.p[i++] == L'-';
-    long long value = 0;
-    for (; i < s.n && IsAsciiDigit(s.p[i]); ++i)
-        if (value < 100000000000000000LL) value = value * 10 + (s.p[i] - L'0');
-    return negative ? -value : value;
-}
 
 int Sign(long long a, long long b) { return (a > b) - (a < b); }
 
@@ -77,19 +45,47 @@ int CompareFourth(Span installed, Span setup) {
     if (ip.n != 0 && sp.n == 0) return -1;
     int byPrefix = CompareNoCase(ip, sp);
     if (byPrefix != 0) return byPrefix;
-    if (SpanIsNumeric(it) && SpanIsNumeric(st)) return Sign(FieldValue(it), FieldValue(st));
+    if (SpanIsNumeric(it) && SpanIsNumeric(st)) return Sign(VersionFieldValue(it), VersionFieldValue(st));
     return CompareNoCase(it, st);
 }
 
 }  // namespace
 
+int SplitVersionFields(const wchar_t* text, Span (&fields)[4]) {
+    int count = 0;
+    const wchar_t* start = text;
+    for (const wchar_t* p = text;; ++p) {
+        if (*p == L'.' || *p == 0) {
+            fields[count].p = start;
+            fields[count].n = static_cast<size_t>(p - start);
+            ++count;
+            if (*p == 0 || count == 4) return count;
+            start = p + 1;
+        }
+    }
+}
+
+// Held in 64 bits and saturated, so that no field can wrap around into the
+// wrong order.
+long long VersionFieldValue(Span s, size_t* digitsEnd) {
+    size_t i = 0;
+    while (i < s.n && IsWhiteSpace(s.p[i])) ++i;
+    bool negative = false;
+    if (i < s.n && (s.p[i] == L'+' || s.p[i] == L'-')) negative = s.p[i++] == L'-';
+    long long value = 0;
+    for (; i < s.n && IsAsciiDigit(s.p[i]); ++i)
+        if (value < 100000000000000000LL) value = value * 10 + (s.p[i] - L'0');
+    if (digitsEnd) *digitsEnd = i;
+    return negative ? -value : value;
+}
+
 int CompareVersion(const wchar_t* installed, const wchar_t* setup) {
     Span a[4], b[4];
-    int na = SplitFields(installed, a);
-    int nb = SplitFields(setup, b);
+    int na = SplitVersionFields(installed, a);
+    int nb = SplitVersionFields(setup, b);
     for (int i = 0; i < 3; ++i) {
-        long long x = i < na ? FieldValue(a[i]) : 0;
-        long long y = i < nb ? FieldValue(b[i]) : 0;
+        long long x = i < na ? VersionFieldValue(a[i]) : 0;
+        long long y = i < nb ? VersionFieldValue(b[i]) : 0;
         if (x != y) return Sign(x, y);
     }
     if (na < 4 && nb < 4) return 0;

@@ -58,7 +58,7 @@ int DebugLog(const wchar_t* fmt, ...) {
     FileHandle folder(OpenFolderOf(log, &name));
     if (!folder.valid()) return 0;
     // The elevated launcher must not write through a link into another file.
-    FileHandle file(OpenPlainFileToAppend(folder.get(), log, name));
+    const FileHandle file = OpenPlainFileToAppend(folder.get(), log, name);
     if (!file.valid()) return 0;
     return WriteTraceLine(file.get(), line);
 }

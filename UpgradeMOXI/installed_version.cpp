@@ -2,7 +2,6 @@
 
 #include "bounded_text.h"
 #include "debug_trace.h"
-#include "error_box.h"
 #include "scoped_handles.h"
 
 namespace {
@@ -25,7 +24,7 @@ bool EndsWithinBuffer(const wchar_t (&data)[kVersionCapacity], DWORD bytes) {
 
 }  // namespace
 
-int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]) {
+Result GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]) {
     wchar_t keyPath[kPathCapacity] = {};
     // Always fits: see the static_assert on the key path.
     static_cast<void>(FormatW(keyPath, L"%s%s", kUninstallKeyPrefix, productGuid));
@@ -34,7 +33,7 @@ int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersio
     if (key.Open(HKEY_LOCAL_MACHINE, keyPath, KEY_READ) != ERROR_SUCCESS) {
         installed[0] = 0;  // nothing installed
         DebugLog(L"Exists MOXI Ver[%s]\n", installed);
-        return 1;
+        return Done();
     }
     // The type is not asked for: whatever the value holds is read as text,
     // as the installer's record has always been read (intended; pinned by
@@ -42,8 +41,9 @@ int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersio
     wchar_t data[kVersionCapacity] = {};
     DWORD bytes = sizeof(data);
     LONG read = sys::RegQueryValueExW(key.get(), L"DisplayVersion", NULL, NULL, reinterpret_cast<BYTE*>(data), &bytes);
-    if (read != ERROR_SUCCESS || !EndsWithinBuffer(data, bytes)) return FailWith(kErrDisplayVersionUnread);
+    if (read != ERROR_SUCCESS) return Fail(kErrDisplayVersionUnread, static_cast<DWORD>(read));
+    if (!EndsWithinBuffer(data, bytes)) return Fail(kErrDisplayVersionUnread, ERROR_MORE_DATA);
     NormaliseVersion(data, installed);
     DebugLog(L"Exists MOXI Ver[%s]\n", installed);
-    return 1;
+    return Done();
 }

@@ -1,12 +1,14 @@
 // The upgrade launcher's routines, in the order a run meets them.
 //
-// Every routine that can fail shows its own box before it answers the
-// failure; its caller shows nothing more. Unless a contract says otherwise,
-// 1 means success and 0 failure with the box shown.
+// Every routine that can fail answers a Result (result.h): the code of its
+// error box and the Windows error behind it. It shows nothing itself; the
+// entry (LauncherMain) is the one place that shows the box and ends the run.
 #pragma once
 
+#include "compare_version.h"
 #include "error_codes.h"
 #include "medium_files.h"
+#include "result.h"
 #include "upgrade_plan.h"
 
 #include <stddef.h>
@@ -23,10 +25,21 @@ const size_t kBatchParamsCapacity = 520;
 // the blanks after it. Never null.
 const wchar_t* CutCommandLine(const wchar_t* processCommandLine);
 
-// Sets silent mode and gbDebug from the one optional switch. 1: go on; 0:
-// the command line is no switch and message 129 or 130 has been shown.
+// What the command line asks for.
+struct CommandLine {
+    int silent = 0;
+    // With a message to show: the text that fills its "%s", in `text`, and
+    // whether it was cut to fit there.
+    const wchar_t* argument = nullptr;
+    bool argumentCut = false;
+    wchar_t text[kPathCapacity] = {};
+};
+
+// Sets silent mode (in `parsed`) and gbDebug from the one optional switch.
+// Answers 0 when the run goes on, else the message the entry shows
+// (kMsgTooManyParameters or kMsgInvalidSwitch) with parsed->argument.
 // Writes no trace line.
-int ParseCommandLine(const wchar_t* commandLine, int* silent);
+unsigned ParseCommandLine(const wchar_t* commandLine, CommandLine* parsed);
 
 // Trims white space at both ends in place (white space as the runtime's
 // iswspace classes it); answers `text`. (sz_trim.cpp)
@@ -35,10 +48,10 @@ wchar_t* szTrim(wchar_t* text);
 // ---------------------------------------------------------------- setup folder (setup_folder.cpp)
 
 // The folder of the launcher's own file, without a trailing backslash but
-// at a drive root ("D:\"). 0 with 0x8042010d when its path is unavailable,
-// cut, or holds "%" (see IsUsableSetupFolder); 0 with 0x8042020d when no
-// file name can be removed from it.
-int GetSetupFolder(wchar_t (&setupFolder)[kPathCapacity]);
+// at a drive root ("D:\"). kErrOwnPathUnavailable when its path is
+// unavailable, cut, or holds "%" (see IsUsableSetupFolder);
+// kErrOwnPathNoFileName when no file name can be removed from it.
+Result GetSetupFolder(wchar_t (&setupFolder)[kPathCapacity]);
 
 // 1 when something (a file or a folder) is at <setup folder>\Setup.iss.
 // Shows nothing: the entry shows message 132 for a 0. Traces the path first.
@@ -47,37 +60,37 @@ int CheckIssFile(const wchar_t* setupFolder);
 // ---------------------------------------------------------------- versions
 
 // The product GUID of the settings file into `productGuid` (at most 63
-// characters; the profile reader cuts a longer one). 0 with 0x80440129 when
-// it is missing, empty or holds a character no product code has (it goes
-// unquoted into a command line and into a registry path). (product_guid.cpp)
-int GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]);
+// characters; the profile reader cuts a longer one). kErrProductGuidMissing
+// when it is missing, empty or holds a character no product code has (it
+// goes unquoted into a command line and into a registry path).
+// (product_guid.cpp)
+Result GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]);
 
-// The installed version, normalised, from the product's uninstall record.
-// 1 with the version, or with the empty text when the key does not open
-// (nothing installed); 0 with 0x80460120 when the key opens but its
+// The installed version, normalised, from the product's uninstall record:
+// the version, or the empty text when the key does not open (nothing
+// installed); kErrDisplayVersionUnread when the key opens but its
 // DisplayVersion cannot be read or does not end within 32 characters.
 // (installed_version.cpp)
-int GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]);
+Result GetInstalledVersion(const wchar_t* productGuid, wchar_t (&installed)[kVersionCapacity]);
 
-// The ProductVersion of Setup.exe's first translation, normalised. 0 with
-// the code of the step that failed: 0x8047010b no program file there,
-// 0x8047023d no version resource the reader can take safely, 0x80470315
-// no memory, 0x8047063d the file not read, 0x8047053d no translation
-// table, 0x8047043d no ProductVersion of up to 31 characters in the first
-// translation. (setup_version.cpp)
-int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]);
+// The ProductVersion of Setup.exe's first translation, normalised; the code
+// of the step that failed: kErrSetupExeMissing no program file there, then
+// the codes of ReadSetupProductVersion. (setup_version.cpp)
+Result GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]);
 
 // The ProductVersion text of the first translation of the version resource
 // of the program file at `path`, as the platform's version reader
 // (GetFileVersionInfoW, VerQueryValueW) finds it in the loader's image of
-// the file, but from one reading of the file alone (see pe_file.h): 0 with
-// the text, or the code of GetSetupVersion for what failed. A file the
-// platform's reader would read outside its copy of is one the reader
-// cannot take safely (0x8047023d), as is one past the reader's bounds (an
-// image of more than 64 MiB, a version resource of more than 256 KiB) and
-// a version block in the 16-bit layout. Shows nothing, traces nothing.
-// (version_reader.cpp)
-ErrorCode ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionCapacity]);
+// the file, but from one reading of the file alone (see pe_file.h). Codes:
+// kErrNoSafeVersionInfo no version resource the reader can take safely
+// (also a file the platform's reader would read outside its copy of, one
+// past the reader's bounds — an image of more than 64 MiB, a version
+// resource of more than 256 KiB — and a version block in the 16-bit
+// layout), kErrVersionInfoNoMemory, kErrVersionInfoUnread the file not
+// read, kErrNoTranslationTable, kErrNoProductVersion no ProductVersion of
+// up to 31 characters in the first translation. Shows nothing, traces
+// nothing. (version_reader.cpp)
+Result ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionCapacity]);
 
 // A version text as the decision compares it: `text` trimmed in place,
 // then everything before the first dot or ASCII digit dropped (the empty
@@ -85,71 +98,58 @@ ErrorCode ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionC
 // `version`. (version_text.cpp)
 void NormaliseVersion(wchar_t* text, wchar_t (&version)[kVersionCapacity]);
 
-// The facts of the upgrade decision as the launcher holds them, in buffers
-// of its own, lent to the plan (upgrade_plan.h) as UpgradeFacts.
+// The facts of the upgrade decision as the launcher holds them.
 struct LauncherFacts {
     wchar_t installed[kVersionCapacity] = {};  // empty: nothing installed
-    wchar_t setup[kVersionCapacity] = {};
-    bool setupRead = false;
-    int family = kFamilyNotRead;
-
-    UpgradeFacts view() const;
+    wchar_t setup[kVersionCapacity] = {};      // read only when a version is installed
+    int family = kFamilyNotRead;               // read only where the plan needs it
 };
 
-// Gathers the facts of the decision in the launcher's order and answers the
-// plan's decision: the installed version (into facts.installed whenever one
-// was found, also when the setup version then fails), and only when one is
-// installed the setup version. kDecisionFailed: one of them was not read
-// and its routine has shown its box. The family is not read here: see
-// UpgradeBranch. (upgrade_decision.cpp)
-UpgradeDecision CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid, LauncherFacts& facts);
-
-// Negative when the installed version is older than the setup version, 0
-// when they count as the same, positive when it is newer; only the sign
-// counts. Shows nothing, cannot fail. (compare_version.cpp)
-int CompareVersion(const wchar_t* installed, const wchar_t* setup);
+// Gathers the versions in the launcher's order and plans once: the
+// installed version (into facts.installed whenever one was found, also when
+// the setup version then fails), and only when one is installed the setup
+// version. The plan goes to `plan`; a failure is the code of the version
+// that was not read. The family is not read here: the entry reads it after
+// the reboot question, where plan->familyMatters. (upgrade_decision.cpp)
+Result CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid, LauncherFacts& facts, UpgradePlan* plan);
 
 // ---------------------------------------------------------------- starts
 
 // Starts Setup.exe through the shell, with the parameter text " /S" in
-// silent mode and none otherwise. 0 with 0x804e010b when no program file is
-// there (the shell is not called), with 0x804e0233 when the shell answers
-// 32 or less. (exec_setup.cpp)
-int ExecSetup(const wchar_t* setupFolder, int silent);
+// silent mode and none otherwise. kErrInstallerMissing when no program file
+// is there (the shell is not called), kErrInstallerNotStarted with the
+// shell's answer when it is 32 or less. (exec_setup.cpp)
+Result ExecSetup(const wchar_t* setupFolder, int silent);
 
-// How the upgrade branch ended.
-enum BranchOutcome {
-    kBranchStarted,   // the batch file was started
-    kBranchDeclined,  // the user answered No to the reboot question; no box, nothing done
-    kBranchFailed,    // staging or the start failed; its box has been shown
-};
-
-// The upgrade branch of the decision kUpgrade: the reboot question unless
-// silent, then the family when the plan needs it (FamilyMatters), the
-// removal library staged when the plan says so (CopyUnInstDll), then
-// ExecUpgradeBatch. (upgrade_launch.cpp)
-BranchOutcome UpgradeBranch(const wchar_t* setupFolder, const wchar_t* productGuid, LauncherFacts& facts, int silent);
-
-// Copies Upgrade\Purgekit.dll into the package folder (the plan's
-// stageLibrary). 0 with 0x804c010b when the library is missing, 0x804c020c
-// when the package folder is, 0x804c0311 when the copy fails.
-int CopyUnInstDll(const wchar_t* setupFolder);
+// Copies Upgrade\Purgekit.dll into the package folder (where
+// StagesLibrary). kErrStageLibraryMissing when the library is missing,
+// kErrPackageFolderMissing when the package folder is, kErrStageCopyFailed
+// when the copy fails. (upgrade_launch.cpp)
+Result CopyUnInstDll(const wchar_t* setupFolder);
 
 // Starts Upgrade\UpgradeMOXI.bat through the shell with "<setup folder>"
 // <GUID> and the switch of the modes (" /S", " /D", " /SD" or nothing),
-// minimised unless in debug mode. 0 with 0x804d010b when no program file is
-// there, 0x804d0233 when the shell answers 32 or less.
-int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent);
+// minimised unless in debug mode. kErrBatchMissing when no program file is
+// there, kErrBatchNotStarted with the shell's answer when it is 32 or
+// less. (upgrade_launch.cpp)
+Result ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent);
 
 // ---------------------------------------------------------------- entry (launcher_main.cpp)
 
 // A whole run on the command-line text; answers the exit code, always 0.
 int LauncherMain(const wchar_t* commandLine);
 
-// ---------------------------------------------------------------- boxes and trace
+// ---------------------------------------------------------------- boxes and trace (message_boxes.cpp)
+
+namespace launcher {
+// The launcher's error box of `code`: its error text traced (in debug
+// mode) and then shown under the caption of message 103, OK, the error
+// icon. Returns when the user has closed it; also in silent mode.
+void ErrCodeBox(ErrorCode code);
+}  // namespace launcher
 
 // Shows a finished text in the launcher's box: the caption of message 103,
-// OK, the error icon. Writes no trace line. (message_boxes.cpp)
+// OK, the error icon. Writes no trace line.
 void ErrMsgBox(const wchar_t* text);
 
 // Shows `text` under the caption of message 103 with the box type `type`
@@ -160,6 +160,10 @@ int ShowLauncherBox(const wchar_t* text, unsigned int type);
 // message's one "%s" filled with it (`argCut`: the argument was cut before,
 // and is marked as cut); without, the message as it is, never as a format.
 void ShowMessage(unsigned int id, const wchar_t* arg = nullptr, bool argCut = false);
+
+// The upgrade branch's question, message 131 (Yes, No as the default):
+// false when the user answers No.
+bool AgreesToReboot();
 
 // The launcher's trace line: appended, in debug mode only, to the log
 // beside its program file (its path without the file name's extension,

@@ -13,7 +13,7 @@ int ShowLauncherBox(const wchar_t* text, unsigned int type) {
 
 void ErrMsgBox(const wchar_t* text) { ShowLauncherBox(text, kErrorBoxType); }
 
-void ErrCodeBox(ErrorCode code) {
+void launcher::ErrCodeBox(ErrorCode code) {
     wchar_t text[kErrorTextCapacity];
     FormatErrorText(text, code);
     DebugLog(L"%s\n", text);  // in the log before the box is shown
@@ -30,4 +30,10 @@ void ShowMessage(unsigned int id, const wchar_t* arg, bool argCut) {
     else
         FillMessage(text, L"%s", message.c_str(), false);
     ErrMsgBox(text);
+}
+
+bool AgreesToReboot() {
+    MessageText question;
+    LoadMessage(kMsgConfirmReboot, &question);
+    return ShowLauncherBox(question.c_str(), MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) != IDNO;
 }

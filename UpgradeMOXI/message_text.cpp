@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <utility>
+
 bool MessageText::Assign(const wchar_t* units, size_t count) {
     HeapBlock fresh((count + 1) * sizeof(wchar_t));  // zeroed: the terminator is there
     if (!fresh.valid()) return false;
     wchar_t* text = static_cast<wchar_t*>(fresh.get());
     for (size_t i = 0; i < count; ++i) text[i] = units[i];
-    block_.Swap(fresh);
+    block_ = std::move(fresh);
     length_ = count;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "pe_file.h"
 
+#include <utility>
+
 namespace {
 
 const DWORD kPage = 0x1000;
@@ -109,7 +111,7 @@ PeFile::Status PeFile::Load(HANDLE file) {
     size_ = total;
     HeapBlock fresh(size_);
     if (!fresh.valid()) return kNoMemory;
-    imageBlock_.Swap(fresh);
+    imageBlock_ = std::move(fresh);
     image_ = static_cast<BYTE*>(imageBlock_.get());
     if (!ReadInto(file, 0, headerSize, image_)) return status_;
 

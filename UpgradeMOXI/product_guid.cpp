@@ -1,8 +1,6 @@
 #include "launcher.h"
 #include "launcher_internal.h"
 
-#include "error_box.h"
-
 #include <windows.h>
 
 // The GUID goes unquoted into the batch file's command line and straight
@@ -18,16 +16,17 @@ bool IsSafeProductGuid(const wchar_t* guid) {
     return true;
 }
 
-int GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]) {
+Result GetProductGUID(const wchar_t* setupFolder, wchar_t (&productGuid)[kGuidCapacity]) {
     wchar_t ini[kPathCapacity];
-    if (!ComposeMediumPath(ini, setupFolder, kSettingsFileName, true)) return FailWith(kErrProductGuidMissing);
+    if (!ComposeMediumPath(ini, setupFolder, kSettingsFileName, true)) return Fail(kErrProductGuidMissing);
     DebugLog(L"INI file[%s]\n", ini);
     // A longer value is cut to its first 63 characters by the profile reader
     // and used so, also for the uninstall key (intended; pinned by
     // ProductGuid.LongerThan63CharactersIsCut).
     GetPrivateProfileStringW(L"MOXI", L"PRODUCT_GUID", L"", productGuid, kGuidCapacity, ini);
-    if (!productGuid[0]) return FailWith(kErrProductGuidMissing);
+    // The reader says why only through the last error (no file: ERROR_FILE_NOT_FOUND).
+    if (!productGuid[0]) return FailWithLastError(kErrProductGuidMissing);
     DebugLog(L"Product GUID[%s]\n", productGuid);
-    if (!IsSafeProductGuid(productGuid)) return FailWith(kErrProductGuidMissing);
-    return 1;
+    if (!IsSafeProductGuid(productGuid)) return Fail(kErrProductGuidMissing);
+    return Done();
 }

@@ -1,18 +1,19 @@
 #include "launcher.h"
 
-#include "error_box.h"
 #include "system_dlls.h"
 
-int GetSetupFolder(wchar_t (&setupFolder)[kPathCapacity]) {
+Result GetSetupFolder(wchar_t (&setupFolder)[kPathCapacity]) {
     wchar_t own[kPathCapacity] = {};
     DWORD got = GetModuleFileNameW(NULL, own, kPathCapacity);
+    if (got == 0) return FailWithLastError(kErrOwnPathUnavailable);
     // A result that fills the buffer is a cut path, as good as none; a path
     // with "%" cannot be handed to the shell as it is.
-    if (got == 0 || got >= kPathCapacity || !IsUsableSetupFolder(own)) return FailWith(kErrOwnPathUnavailable);
-    if (!sys::PathRemoveFileSpecW(own)) return FailWith(kErrOwnPathNoFileName);
+    if (got >= kPathCapacity) return Fail(kErrOwnPathUnavailable, ERROR_INSUFFICIENT_BUFFER);
+    if (!IsUsableSetupFolder(own)) return Fail(kErrOwnPathUnavailable);
+    if (!sys::PathRemoveFileSpecW(own)) return Fail(kErrOwnPathNoFileName);
     // A folder is never longer than the path it came from.
     for (size_t i = 0; i < kPathCapacity; ++i) setupFolder[i] = own[i];
-    return 1;
+    return Done();
 }
 
 int CheckIssFile(const wchar_t* setupFolder) {

@@ -1,17 +1,16 @@
 #include "launcher.h"
 
 #include "debug_trace.h"
-#include "error_box.h"
 
-int GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]) {
+Result GetSetupVersion(const wchar_t* setupFolder, wchar_t (&setupVersion)[kVersionCapacity]) {
     wchar_t exe[kPathCapacity];
-    if (!ComposeMediumPath(exe, setupFolder, kSetupExeName, false)) return FailWith(kErrSetupExeMissing);
+    if (!ComposeMediumPath(exe, setupFolder, kSetupExeName, false)) return Fail(kErrSetupExeMissing);
     DebugLog(L"Setup.exe[%s]\n", exe);
-    if (!ProgramFileExists(exe)) return FailWith(kErrSetupExeMissing);
+    if (!ProgramFileExists(exe)) return Fail(kErrSetupExeMissing, ERROR_FILE_NOT_FOUND);
     wchar_t copy[kVersionCapacity] = {};
-    const ErrorCode failure = ReadSetupProductVersion(exe, copy);
-    if (failure) return FailWith(failure);
+    const Result read = ReadSetupProductVersion(exe, copy);
+    if (!read.ok()) return read;
     NormaliseVersion(copy, setupVersion);
     DebugLog(L"Bundle MOXI Ver[%s]\n", setupVersion);
-    return 1;
+    return Done();
 }

@@ -1,18 +1,12 @@
 #include "launcher.h"
 
-UpgradeFacts LauncherFacts::view() const {
-    UpgradeFacts facts;
-    facts.installed = installed;
-    facts.setup = setupRead ? setup : nullptr;
-    facts.family = family;
-    return facts;
-}
-
-UpgradeDecision CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid, LauncherFacts& facts) {
-    if (!GetInstalledVersion(productGuid, facts.installed)) return kDecisionFailed;
-    if (SetupVersionMatters(facts.view())) {
-        if (!GetSetupVersion(setupFolder, facts.setup)) return kDecisionFailed;
-        facts.setupRead = true;
+Result CheckUpgrade(const wchar_t* setupFolder, const wchar_t* productGuid, LauncherFacts& facts, UpgradePlan* plan) {
+    Result result = GetInstalledVersion(productGuid, facts.installed);
+    if (!result.ok()) return result;
+    if (SetupVersionMatters(facts.installed)) {
+        result = GetSetupVersion(setupFolder, facts.setup);
+        if (!result.ok()) return result;
     }
-    return PlanUpgrade(facts.view()).decision;
+    *plan = PlanUpgrade(facts.installed, facts.setup);
+    return Done();
 }

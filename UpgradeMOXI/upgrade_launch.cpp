@@ -2,9 +2,7 @@
 
 #include "bounded_text.h"
 #include "debug_trace.h"
-#include "error_box.h"
 #include "machine_probes.h"
-#include "message_text.h"
 #include "system_dlls.h"
 
 namespace {
@@ -16,11 +14,11 @@ static_assert(1 + (kPathCapacity - 1) + 2 + (kGuidCapacity - 1) + kSuffixLength 
 
 }  // namespace
 
-int CopyUnInstDll(const wchar_t* setupFolder) {
+Result CopyUnInstDll(const wchar_t* setupFolder) {
     wchar_t source[kPathCapacity] = {};
-    if (!ComposeExtendedUpgradePath(source, setupFolder, kRemovalLibraryName)) return FailWith(kErrStageLibraryMissing);
+    if (!ComposeExtendedUpgradePath(source, setupFolder, kRemovalLibraryName)) return Fail(kErrStageLibraryMissing);
     DebugLog(L"UnInstall dll[%s]\n", source);
-    if (!PathExists(source)) return FailWith(kErrStageLibraryMissing);
+    if (!PathExists(source)) return Fail(kErrStageLibraryMissing, ERROR_FILE_NOT_FOUND);
     wchar_t packageFolder[kPathCapacity] = {};
     if (!GetTargetPathW(kPackageFolderName, packageFolder)) {
         // The trace shows where the folder was looked for.
@@ -28,19 +26,19 @@ int CopyUnInstDll(const wchar_t* setupFolder) {
         // A path that does not fit is traced as the empty text.
         static_cast<void>(ComposeMakerPath(kPackageFolderName, where));
         DebugLog(L"MOXI Folder[%s]\n", where);
-        return FailWith(kErrPackageFolderMissing);
+        return Fail(kErrPackageFolderMissing, ERROR_PATH_NOT_FOUND);
     }
     wchar_t destination[kPathCapacity] = {};
-    if (!ComposeExtendedPath(destination, packageFolder, kRemovalLibraryName)) return FailWith(kErrStageCopyFailed);
+    if (!ComposeExtendedPath(destination, packageFolder, kRemovalLibraryName)) return Fail(kErrStageCopyFailed);
     DebugLog(L"Copy Target[%s]\n", destination);
-    if (!CopyFileW(source, destination, FALSE)) return FailWith(kErrStageCopyFailed);
-    return 1;
+    if (!CopyFileW(source, destination, FALSE)) return FailWithLastError(kErrStageCopyFailed);
+    return Done();
 }
 
-int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent) {
+Result ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int silent) {
     wchar_t batch[kPathCapacity] = {};
-    if (!ComposeMediumPath(batch, setupFolder, kBatchFileName, true) || !ProgramFileExists(batch))
-        return FailWith(kErrBatchMissing);
+    if (!ComposeMediumPath(batch, setupFolder, kBatchFileName, true)) return Fail(kErrBatchMissing);
+    if (!ProgramFileExists(batch)) return Fail(kErrBatchMissing, ERROR_FILE_NOT_FOUND);
     wchar_t suffix[kSwitchCapacity] = {};
     if (silent || gbDebug) {
         // " /SD" at most, which a switch text holds.
@@ -54,19 +52,7 @@ int ExecUpgradeBatch(const wchar_t* setupFolder, const wchar_t* productGuid, int
     static_cast<void>(FormatW(params, L"\"%s\" %s%s", setupFolder, productGuid, suffix));
     DebugLog(L"Batch Command[\"%s\" %s]\n", batch, params);
     HINSTANCE started = sys::ShellExecuteW(NULL, L"open", batch, params, NULL, show);
-    if (reinterpret_cast<UINT_PTR>(started) <= 32) return FailWith(kErrBatchNotStarted);
-    return 1;
-}
-
-BranchOutcome UpgradeBranch(const wchar_t* setupFolder, const wchar_t* productGuid, LauncherFacts& facts, int silent) {
-    if (!silent) {
-        MessageText question;
-        LoadMessage(kMsgConfirmReboot, &question);
-        if (ShowLauncherBox(question.c_str(), MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) == IDNO)
-            return kBranchDeclined;
-    }
-    // The family is read after the question, and only where the plan needs it.
-    if (FamilyMatters(facts.view())) GetODMorOEM(&facts.family);
-    if (PlanUpgrade(facts.view()).stageLibrary && !CopyUnInstDll(setupFolder)) return kBranchFailed;
-    return ExecUpgradeBatch(setupFolder, productGuid, silent) ? kBranchStarted : kBranchFailed;
+    const UINT_PTR answer = reinterpret_cast<UINT_PTR>(started);
+    if (answer <= 32) return Fail(kErrBatchNotStarted, static_cast<DWORD>(answer));
+    return Done();
 }

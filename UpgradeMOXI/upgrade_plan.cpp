@@ -1,7 +1,7 @@
 #include "upgrade_plan.h"
 
 #include "bounded_text.h"
-#include "launcher.h"
+#include "compare_version.h"
 
 const wchar_t* const kStagingVersions[2] = {L"1.0.11", L"1.0.12"};
 
@@ -11,24 +11,18 @@ bool IsStagingVersion(const wchar_t* installed) {
     return false;
 }
 
-namespace {
+bool SetupVersionMatters(const wchar_t* installed) { return installed[0] != 0; }
 
-UpgradeDecision Decide(const UpgradeFacts& facts) {
-    if (!facts.installed[0]) return kFreshInstall;
-    if (!facts.setup) return kDecisionFailed;
-    // Equal versions are no upgrade.
-    return CompareVersion(facts.installed, facts.setup) < 0 ? kUpgrade : kNothing;
-}
-
-}  // namespace
-
-bool SetupVersionMatters(const UpgradeFacts& facts) { return facts.installed[0] != 0; }
-
-bool FamilyMatters(const UpgradeFacts& facts) { return Decide(facts) == kUpgrade && IsStagingVersion(facts.installed); }
-
-UpgradePlan PlanUpgrade(const UpgradeFacts& facts) {
+UpgradePlan PlanUpgrade(const wchar_t* installed, const wchar_t* setup) {
     UpgradePlan plan;
-    plan.decision = Decide(facts);
-    plan.stageLibrary = FamilyMatters(facts) && facts.family == kFamilyB;
+    if (!SetupVersionMatters(installed)) {
+        plan.decision = kFreshInstall;
+        return plan;
+    }
+    // Equal versions are no upgrade.
+    plan.decision = CompareVersion(installed, setup ? setup : L"") < 0 ? kUpgrade : kNothing;
+    plan.familyMatters = plan.decision == kUpgrade && IsStagingVersion(installed);
     return plan;
 }
+
+bool StagesLibrary(const UpgradePlan& plan, int family) { return plan.familyMatters && family == kFamilyB; }

@@ -9,6 +9,8 @@
 
 #include "pe_file.h"
 
+#include <utility>
+
 namespace {
 
 const WORD kVersionType = 16;           // RT_VERSION
@@ -84,7 +86,7 @@ public:
         size_ = 2 * size + 4;
         HeapBlock fresh(size_);
         if (!fresh.valid()) return false;
-        block_.Swap(fresh);
+        block_ = std::move(fresh);
         bytes_ = static_cast<BYTE*>(block_.get());
         for (DWORD i = 0; i < size; ++i) bytes_[i] = data[i];
         WORD root = 0;
@@ -168,17 +170,18 @@ Found Query(const VersionBlock& block, const wchar_t* const* keys, DWORD count, 
     return ValueOf(block, *node, value) ? kFound : kUnsafe;
 }
 
-ErrorCode NotFound(Found found, ErrorCode absent) { return found == kUnsafe ? kErrNoSafeVersionInfo : absent; }
+Result NotFound(Found found, ErrorCode absent) { return Fail(found == kUnsafe ? kErrNoSafeVersionInfo : absent); }
 
 }  // namespace
 
-ErrorCode ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionCapacity]) {
+Result ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionCapacity]) {
     const PeFile image(path);
     switch (image.status()) {
     case PeFile::kImage: break;
-    case PeFile::kUnread: return kErrVersionInfoUnread;
-    case PeFile::kNoMemory: return kErrVersionInfoNoMemory;
-    default: return kErrNoSafeVersionInfo;
+    // The last error is still that of the open or the read that failed.
+    case PeFile::kUnread: return FailWithLastError(kErrVersionInfoUnread);
+    case PeFile::kNoMemory: return Fail(kErrVersionInfoNoMemory, ERROR_NOT_ENOUGH_MEMORY);
+    default: return Fail(kErrNoSafeVersionInfo);
     }
     const IMAGE_DATA_DIRECTORY resources = image.Directory(IMAGE_DIRECTORY_ENTRY_RESOURCE);
     const DWORD root = resources.VirtualAddress;
@@ -186,15 +189,15 @@ ErrorCode ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionC
     if (!root || resources.Size < 16 || FindById(image, root, root, kVersionType, true, &type) != kFound ||
         FindById(image, root, type, kVersionName, true, &name) != kFound ||
         FindLanguage(image, root, name, &entry) != kFound)
-        return kErrNoSafeVersionInfo;
+        return Fail(kErrNoSafeVersionInfo);
     bool inside = true;
     const DWORD dataRva = image.Dword(entry, &inside), size = image.Dword(entry + 4, &inside);
     const BYTE* data = inside && size && size <= kMaxVersionData ? image.At(dataRva, size) : nullptr;
-    if (!data) return kErrNoSafeVersionInfo;
+    if (!data) return Fail(kErrNoSafeVersionInfo);
 
     VersionBlock block;
-    if (!block.Copy(data, size)) return kErrVersionInfoNoMemory;
-    if (block.Is16Bit()) return kErrNoSafeVersionInfo;
+    if (!block.Copy(data, size)) return Fail(kErrVersionInfoNoMemory, ERROR_NOT_ENOUGH_MEMORY);
+    if (block.Is16Bit()) return Fail(kErrNoSafeVersionInfo);
 
     // The first translation; a table without a whole entry is none.
     static const wchar_t* const kTranslation[] = {L"VarFileInfo", L"Translation"};
@@ -203,8 +206,8 @@ ErrorCode ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionC
     Found found = Query(block, kTranslation, 2, &node, &value);
     if (found != kFound) return NotFound(found, kErrNoTranslationTable);
     block.Word(node + 2, &valueLength);
-    if (valueLength < 4) return kErrNoTranslationTable;
-    if (!block.Word(value, &language) || !block.Word(value + 2, &codePage)) return kErrNoSafeVersionInfo;
+    if (valueLength < 4) return Fail(kErrNoTranslationTable);
+    if (!block.Word(value, &language) || !block.Word(value + 2, &codePage)) return Fail(kErrNoSafeVersionInfo);
 
     // \StringFileInfo\<language><code page>\ProductVersion, 8 lower-case digits.
     wchar_t table[9];
@@ -222,9 +225,9 @@ ErrorCode ReadSetupProductVersion(const wchar_t* path, wchar_t (&text)[kVersionC
     // that does not fit is no usable ProductVersion, never a cut one.
     for (DWORD n = 0;; ++n) {
         WORD c = 0;
-        if (!block.Word(value + 2 * n, &c)) return kErrNoSafeVersionInfo;
-        if (n + 1 >= kVersionCapacity && c) return kErrNoProductVersion;
+        if (!block.Word(value + 2 * n, &c)) return Fail(kErrNoSafeVersionInfo);
+        if (n + 1 >= kVersionCapacity && c) return Fail(kErrNoProductVersion);
         text[n] = static_cast<wchar_t>(c);
-        if (!c) return 0;
+        if (!c) return Done();
     }
 }

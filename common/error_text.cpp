@@ -2,22 +2,6 @@
 
 #include "bounded_text.h"
 
-const ErrorCode kAllErrorCodes[] = {
-    kErrOwnPathUnavailable,   kErrOwnPathNoFileName,     kErrProductGuidMissing,
-    kErrDisplayVersionUnread, kErrSetupExeMissing,       kErrNoSafeVersionInfo,
-    kErrVersionInfoNoMemory,  kErrNoProductVersion,      kErrNoTranslationTable,
-    kErrVersionInfoUnread,    kErrStageLibraryMissing,   kErrPackageFolderMissing,
-    kErrStageCopyFailed,      kErrBatchMissing,          kErrBatchNotStarted,
-    kErrInstallerMissing,     kErrInstallerNotStarted,   kErrTooManyArguments,
-    kErrNoArgument,           kErrSetupFolderMissing,    kErrUnknownSwitch,
-    kErrRegisterSetupMissing, kErrRunOnceNotWritten,     kErrRunOnceKeyNotOpened,
-    kErrDeleteListMissing,    kErrRemovalLibraryMissing, kErrRemovalLibraryNotLoaded,
-    kErrNoRemoveFilses,       kErrNoRemoveFilseSP,       kErrSetupCopyFolderNotMade,
-    kErrSetupCopyNoSpace,     kErrSetupCopyRefused,      kErrSetupCopyNotCopied,
-};
-
-const size_t kErrorCodeCount = sizeof(kAllErrorCodes) / sizeof(kAllErrorCodes[0]);
-
 namespace {
 const wchar_t kErrorTextFormat[] = L"Upgrade error. [0x%08x]";
 // The format's "%08x" becomes eight digits: the text is 27 characters.

@@ -3,11 +3,9 @@
 #pragma once
 
 #include "bounded_text.h"
+#include "hardware_family.h"
 
 #include <stddef.h>
-
-const int kFamilyA = 0;
-const int kFamilyB = 1;
 
 // The hardware family: family A (0) when only the device key KRV5802 opens
 // for reading, else family B (1). Both keys are always tried; cannot fail.

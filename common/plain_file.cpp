@@ -44,8 +44,8 @@ bool IsPlainFileIn(HANDLE file, HANDLE folder, const wchar_t* name) {
 
 }  // namespace
 
-HANDLE OpenPlainFileToAppend(HANDLE folder, const wchar_t* path, const wchar_t* name) {
+FileHandle OpenPlainFileToAppend(HANDLE folder, const wchar_t* path, const wchar_t* name) {
     FileHandle file(OpenOrCreate(path));
-    if (!file.valid() || !IsPlainFileIn(file.get(), folder, name)) return INVALID_HANDLE_VALUE;
-    return file.Detach();
+    if (file.valid() && !IsPlainFileIn(file.get(), folder, name)) file.Release();
+    return file;
 }

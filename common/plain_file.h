@@ -2,6 +2,8 @@
 // launcher's log beside it, the deployment runner's log.
 #pragma once
 
+#include "scoped_handles.h"
+
 #include <windows.h>
 
 // Opens <folder path>\<name> for appending, or creates it where nothing has
@@ -11,5 +13,5 @@
 // name of another file. `path` is the file's whole path. A link is opened
 // as itself where the system can; where it cannot (Wine shows a Unix
 // symbolic link as the file it points to), the final path tells it.
-// INVALID_HANDLE_VALUE otherwise.
-HANDLE OpenPlainFileToAppend(HANDLE folder, const wchar_t* path, const wchar_t* name);
+// No handle otherwise.
+FileHandle OpenPlainFileToAppend(HANDLE folder, const wchar_t* path, const wchar_t* name);

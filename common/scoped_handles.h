@@ -1,9 +1,10 @@
 // Owners of the handles the programs open: each closes what it holds when
-// it goes out of scope, so that no return can leak one. Not copyable. All
-// are one template and so offer the same operations: get() the raw handle,
-// valid() whether one is held, Release() closes early where the order
-// matters (a library freed before a box is shown) and may be called again,
-// Detach() hands it over, Swap() trades with another owner of the same kind.
+// it goes out of scope, so that no return can leak one. Not copyable, but
+// movable, so that a routine hands back an owner rather than a raw handle.
+// All are one template and so offer the same operations: get() the raw
+// handle, valid() whether one is held, Release() closes early where the
+// order matters (a library freed before a box is shown) and may be called
+// again, Detach() hands it to a caller outside the owners.
 #pragma once
 
 #include "system_dlls.h"
@@ -20,6 +21,14 @@ public:
     ~ScopedHandle() { Release(); }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedHandle(ScopedHandle&& other) : handle_(other.Detach()) {}
+    ScopedHandle& operator=(ScopedHandle&& other) {
+        if (this != &other) {
+            Release();
+            handle_ = other.Detach();
+        }
+        return *this;
+    }
 
     Handle get() const { return handle_; }
     bool valid() const { return Traits::Held(handle_); }
@@ -32,11 +41,6 @@ public:
         Handle held = handle_;
         handle_ = Traits::None();
         return held;
-    }
-    void Swap(ScopedHandle& other) {
-        Handle mine = handle_;
-        handle_ = other.handle_;
-        other.handle_ = mine;
     }
 
 protected:
@@ -69,6 +73,15 @@ struct HeapTraits {
     static void* None() { return NULL; }
     static bool Held(void* data) { return data != NULL; }
     static void Close(void* data) { HeapFree(GetProcessHeap(), 0, data); }
+};
+
+// LocalAlloc'ed memory the system hands out (a security descriptor, the
+// split command line).
+struct LocalTraits {
+    typedef void* Handle;
+    static void* None() { return NULL; }
+    static bool Held(void* data) { return data != NULL; }
+    static void Close(void* data) { LocalFree(data); }
 };
 
 // Any kernel object; CreateFileW's INVALID_HANDLE_VALUE is none too.
@@ -110,6 +123,7 @@ public:
 typedef ScopedHandle<LibraryTraits> LibraryHandle;  // a loaded library
 typedef ScopedHandle<KernelTraits> FileHandle;      // a file, or any kernel object
 typedef ScopedHandle<SearchTraits> SearchHandle;    // a search of FindFirstFileW
+typedef ScopedHandle<LocalTraits> LocalMemory;      // memory to LocalFree
 
 // A zeroed block of the process heap; none when it could not be had.
 class HeapBlock : public ScopedHandle<HeapTraits> {

@@ -5,7 +5,6 @@
 
 // For the types of the functions only; nothing is imported from them.
 #include <shlwapi.h>
-#include <winver.h>
 #include <ntsecapi.h>
 #include <sddl.h>
 
@@ -14,15 +13,13 @@ namespace {
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
 
 // SetDefaultDllDirectories, and with it the LOAD_LIBRARY_SEARCH_* flags,
-// exists from Windows 8 on and on Windows 7 with its loader update. Test
-// builds of the programs (KORVELL_FORCE_DLL_SEARCH_FALLBACK, never set for
-// a shipped one) take the road of a system without it.
+// exists from Windows 8 on and on Windows 7 with its loader update. A test
+// build's entry asks for the road of a system without it.
+bool g_withoutSearchFlags = false;
+
 FARPROC SetDefaultDllDirectoriesAddress() {
-#ifdef KORVELL_FORCE_DLL_SEARCH_FALLBACK
-    return NULL;
-#else
+    if (g_withoutSearchFlags) return NULL;
     return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-#endif
 }
 
 bool SearchFlagsAvailable() { return SetDefaultDllDirectoriesAddress() != NULL; }
@@ -52,17 +49,20 @@ const wchar_t* const kLoadedByName[] = {
     L"version.dll",    // shell32 and the compatibility check read the started file's version
 };
 
-enum Dll { kAdvapi32, kShell32, kShlwapi, kUser32, kVersion, kDllCount };
+enum Dll { kAdvapi32, kShell32, kShlwapi, kUser32, kDllCount };
 
 const wchar_t* const kDllNames[kDllCount] = {
-    L"advapi32.dll", L"shell32.dll", L"shlwapi.dll", L"user32.dll", L"version.dll",
+    L"advapi32.dll",
+    L"shell32.dll",
+    L"shlwapi.dll",
+    L"user32.dll",
 };
 
 HMODULE g_loaded[kDllCount];
 
 FARPROC Find(Dll dll, const char* name) {
-    // Windows 8 and later (and Wine) export the registry, path and version
-    // functions from kernelbase, which every process has loaded: nothing
+    // Windows 8 and later (and Wine) export the registry and path functions
+    // from kernelbase, which every process has loaded: nothing
     // new is loaded for them there.
     HMODULE kernelBase = GetModuleHandleW(L"kernelbase.dll");
     FARPROC found = kernelBase ? GetProcAddress(kernelBase, name) : NULL;
@@ -73,7 +73,8 @@ FARPROC Find(Dll dll, const char* name) {
 
 }  // namespace
 
-void RestrictDllSearch() {
+void RestrictDllSearch(DllSearch road) {
+    g_withoutSearchFlags = road == DllSearch::kWithoutSearchFlags;
     FARPROC restrict = SetDefaultDllDirectoriesAddress();
     if (restrict)
         reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(restrict))(
@@ -128,9 +129,6 @@ SYSTEM_CALL(kAdvapi32, LSTATUS, RegCreateKeyExW,
 SYSTEM_CALL(kAdvapi32, BOOLEAN, SystemFunction036, (PVOID b, ULONG n), (b, n), FALSE)
 SYSTEM_CALL(kAdvapi32, BOOL, ConvertStringSecurityDescriptorToSecurityDescriptorW,
             (LPCWSTR s, DWORD r, PSECURITY_DESCRIPTOR* d, PULONG n), (s, r, d, n), FALSE)
-SYSTEM_CALL(kVersion, DWORD, GetFileVersionInfoSizeW, (LPCWSTR f, LPDWORD h), (f, h), 0)
-SYSTEM_CALL(kVersion, BOOL, GetFileVersionInfoW, (LPCWSTR f, DWORD h, DWORD s, LPVOID d), (f, h, s, d), FALSE)
-SYSTEM_CALL(kVersion, BOOL, VerQueryValueW, (LPCVOID b, LPCWSTR s, LPVOID* v, PUINT l), (b, s, v, l), FALSE)
 SYSTEM_CALL(kShell32, HRESULT, SHGetFolderPathW, (HWND o, int f, HANDLE t, DWORD g, LPWSTR p), (o, f, t, g, p), E_FAIL)
 SYSTEM_CALL(kShell32, HINSTANCE, ShellExecuteW, (HWND o, LPCWSTR v, LPCWSTR f, LPCWSTR p, LPCWSTR d, INT s),
             (o, v, f, p, d, s), reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND))

@@ -20,7 +20,10 @@
 // the DLL by its full path in the system folder instead, and the DLLs that
 // system DLLs load by bare name for the calls below are loaded here, from
 // the system folder, before anything else can load them from elsewhere.
-void RestrictDllSearch();
+// The test builds of the programs take the second road on any system, by
+// their own entries.
+enum class DllSearch { kAsTheSystemAllows, kWithoutSearchFlags };
+void RestrictDllSearch(DllSearch road = DllSearch::kAsTheSystemAllows);
 
 // Loads a system DLL by its file name (e.g. L"version.dll") so that it can
 // resolve only in the system folder, its own dependencies as well. Null
@@ -34,7 +37,7 @@ HMODULE LoadLibraryAtPath(const wchar_t* absolutePath);
 
 // The platform's own functions, resolved on first use: from kernelbase,
 // which every process has loaded, where it exports the function (Windows 8
-// and later, Wine: the path, registry and version functions), else from
+// and later, Wine: the path and registry functions), else from
 // the DLL named above each group, loaded from the system folder. A
 // function that cannot be resolved answers as the platform does for a
 // failure of its kind (no file, no key, no box, no start), so every
@@ -59,11 +62,6 @@ BOOLEAN SystemFunction036(PVOID buffer, ULONG length);
 // The descriptor is LocalAlloc'ed: LocalFree it.
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision,
                                                           PSECURITY_DESCRIPTOR* descriptor, PULONG size);
-
-// version
-DWORD GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle);
-BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD size, LPVOID data);
-BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* value, PUINT length);
 
 // shell32
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);

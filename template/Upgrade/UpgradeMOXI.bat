@@ -32,6 +32,8 @@ if "%RESULT%"=="1" (
   echo Done. The new version is installed at the next logon; restart the computer.
 ) else (
   echo The upgrade helper failed with exit code %RESULT%; nothing was scheduled.
+  echo A failure at the registration step comes after the old components' files were removed:
+  echo start the upgrade again to schedule the installer.
 )
 if defined TRACE echo Helper trace: "%TRACE%"
 endlocal & exit /b %RESULT%

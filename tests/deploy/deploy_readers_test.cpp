@@ -220,14 +220,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, Boxes, testing::ValuesIn(kBoxes), [](const testi
 TEST(ErrorTextsFuzz, ReadOnlyTheProgramsText) {
     for (size_t i = 0; i < kErrorCodeCount; ++i) {
         wchar_t text[kErrorTextCapacity];
-        FormatErrorText(text, kAllErrorCodes[i]);
-        ASSERT_EQ(kAllErrorCodes[i], ReadErrorText(text));
+        FormatErrorText(text, kErrorCodeTable[i].code);
+        ASSERT_EQ(kErrorCodeTable[i].code, ReadErrorText(text));
     }
     std::mt19937 random(7);
     const wchar_t alphabet[] = L"Upgrade error. [0x]8b0aF \n";
     for (int round = 0; round < 20000; ++round) {
         wchar_t base[kErrorTextCapacity];
-        FormatErrorText(base, kAllErrorCodes[random() % kErrorCodeCount]);
+        FormatErrorText(base, kErrorCodeTable[random() % kErrorCodeCount].code);
         std::wstring text = base;
         for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
             const size_t at = random() % (text.size() + 1);
@@ -331,6 +331,7 @@ struct Scene {
         deploy.before = &before;
         deploy.after = &after;
         deploy.run = &run;
+        deploy.planned = true;
         deploy.plan.decision = kUpgrade;
         deploy.registration = Registration::kSilent;
         deploy.helpersCopy = true;
@@ -440,7 +441,7 @@ const VerdictCase kVerdicts[] = {
          s.before.installed[0] = 0;
      },
      1603, L"failed", L"does not add up: nothing is installed, and Setup.exe did not run"},
-    {"NoDecisionAndNoBox", [](Scene& s) { s.deploy.plan.decision = kDecisionFailed; }, 1603, L"failed",
+    {"NoDecisionAndNoBox", [](Scene& s) { s.deploy.planned = false; }, 1603, L"failed",
      L"does not add up: the launcher could not decide"},
 };
 

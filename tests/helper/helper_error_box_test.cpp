@@ -46,7 +46,7 @@ TEST(HelperErrorBox, ShowsTheErrorTextUnderTheFixedTitleAndTracesNothing) {
         // The trace itself works here, so that its silence below means something.
         ASSERT_EQ(3, HelperTrace(L"on\n"));
         bench::InProcessBoxes robot;
-        ErrCodeBox(kErrRemovalLibraryNotLoaded);
+        helper::ErrCodeBox(kErrRemovalLibraryNotLoaded);
         boxes = robot.Finish();
     }
     ASSERT_EQ(1u, boxes.size());

@@ -36,8 +36,8 @@ TEST_F(HelperRunOnce, ExistingValueIsReplaced) {
 
 // What the registration needs is checked before the first removal call:
 // the old components must not be removed when nothing can be scheduled.
-// The check writes no trace line of its own, so the trace ends with the
-// delete lists.
+// The trace shows the registration's lines up to where it stopped: the
+// installer's path before its test, the command before the key is opened.
 struct BlockedCase {
     const char* name;
     unsigned int code;
@@ -72,6 +72,9 @@ TEST_P(HelperRegistrationBlocked, RemovesNothing) {
     std::string lists;
     for (const wchar_t* list : {kZrlList, kCommonList, kFamilyBList})
         lists += "SettingFile[" + Bytes(medium_.UpgradeFolder() + L"\\" + list) + "]\r\n";
+    const std::string installer = Bytes(medium_.Path(L"Setup.exe"));
+    lists += "Setup File[" + installer + "]\r\n";
+    if (c.keyAway) lists += "Setup Command[\"" + installer + "\" /s]\r\n";
     EXPECT_EQ(lists, result.stdoutBytes);
     EXPECT_EQ((std::vector<std::string>{"load", "free"}), medium_.RemovalCalls()) << "a removal call was made";
     EXPECT_FALSE(ReadRunOnceValue().present);

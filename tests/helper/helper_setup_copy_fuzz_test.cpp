@@ -101,9 +101,10 @@ TEST(HelperSetupCopyFuzz, CopiesExactlyTheTreeOrRefusesALink) {
         }
 
         SetupCopyPlan plan;
-        const ErrorCode planned = PlanSetupCopy(root.c_str(), &plan);
-        wchar_t copy[kPathCapacity] = L"not emptied";
-        const ErrorCode code = MakeSetupCopy(root.c_str(), copy);
+        const ErrorCode planned = PlanSetupCopy(root.c_str(), &plan).code;
+        SetupCopy made;
+        const ErrorCode code = MakeSetupCopy(root.c_str(), SystemRandom, &made).code;
+        const std::wstring copy = made.folder();
         EXPECT_EQ(planned, code);
 
         if (link) {
@@ -111,7 +112,7 @@ TEST(HelperSetupCopyFuzz, CopiesExactlyTheTreeOrRefusesALink) {
             EXPECT_EQ(kErrSetupCopyRefused, code);
             EXPECT_EQ(CopyStop::kLink, plan.stop);
             EXPECT_STREQ(L"linked", plan.stoppedAt);
-            EXPECT_STREQ(L"", copy);
+            EXPECT_EQ(L"", copy);
         } else {
             ++copied;
             ASSERT_EQ(0u, code) << bench::Utf8(plan.stoppedAt);
@@ -130,7 +131,7 @@ TEST(HelperSetupCopyFuzz, CopiesExactlyTheTreeOrRefusesALink) {
             EXPECT_EQ(folders, plan.folders);
             EXPECT_EQ(bytes, plan.bytes);
             EXPECT_TRUE(expected == TreeOf(copy)) << "the copy is not the medium's tree";
-            DropSetupCopy(copy);
+            made.Drop();
             EXPECT_FALSE(bench::PathExists(copy)) << "the copy did not go again";
         }
         EXPECT_EQ(before, CopyFolders());
@@ -151,10 +152,11 @@ TEST(HelperSetupCopyFuzz, SixteenFolderLevelsAreCopied) {
     for (unsigned level = 0; level < kMaxCopyDepth; ++level) CreateDirectoryW((folder += L"\\d").c_str(), NULL);
     bench::WriteFileBytes(folder + L"\\deep.txt", "deep\r\n");
 
-    wchar_t copy[kPathCapacity];
-    ASSERT_EQ(0u, MakeSetupCopy(root.c_str(), copy));
-    EXPECT_EQ("deep\r\n", bench::ReadFileBytes(std::wstring(copy) + folder.substr(root.size()) + L"\\deep.txt"));
-    DropSetupCopy(copy);
+    SetupCopy made;
+    ASSERT_EQ(0u, MakeSetupCopy(root.c_str(), SystemRandom, &made).code);
+    const std::wstring copy = made.folder();
+    EXPECT_EQ("deep\r\n", bench::ReadFileBytes(copy + folder.substr(root.size()) + L"\\deep.txt"));
+    made.Drop();
     EXPECT_FALSE(bench::PathExists(copy));
 }
 

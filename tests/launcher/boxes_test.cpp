@@ -40,7 +40,7 @@ TEST(LauncherErrorBox, ShowsTheErrorTextUnderTheProductTitle) {
         std::vector<Box> boxes;
         {
             bench::InProcessBoxes robot;
-            ErrCodeBox(code);
+            launcher::ErrCodeBox(code);
             boxes = robot.Finish();
         }
         ASSERT_EQ(1u, boxes.size());

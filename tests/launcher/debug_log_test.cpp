@@ -57,7 +57,7 @@ TEST_F(OwnLogTrace, WritesNothingAtAllWithDebugModeOff) {
 
 TEST_F(OwnLogTrace, TheErrorTextIsInTheLogBeforeTheBoxIsShown) {
     gbDebug = 1;
-    std::thread shows([] { ErrCodeBox(kErrInstallerMissing); });
+    std::thread shows([] { launcher::ErrCodeBox(kErrInstallerMissing); });
     HWND box = NULL;
     for (int i = 0; i < 400 && !box; ++i) {
         box = FindWindowW(L"#32770", L"KORVELL Tessaline");

@@ -128,7 +128,7 @@ TEST(ShellStart, BatchGetsItsSwitchAndShowCommandFromTheModes) {
         ShellHook hook(42);
         ASSERT_TRUE(hook.hooked());
         DebugMode debug(mode.debug != 0);
-        EXPECT_EQ(ExecUpgradeBatch(folder.c_str(), kGuid, mode.silent), 1);
+        EXPECT_TRUE(ExecUpgradeBatch(folder.c_str(), kGuid, mode.silent).ok());
         EXPECT_EQ(gCall.count, 1);
         EXPECT_FALSE(gCall.hasWindow);
         EXPECT_EQ(gCall.verb, L"open");
@@ -148,7 +148,7 @@ TEST(ShellStart, InstallerGetsTheSilentSwitchOrNoParameters) {
         SCOPED_TRACE(silent);
         ShellHook hook(42);
         ASSERT_TRUE(hook.hooked());
-        EXPECT_EQ(ExecSetup(folder.c_str(), silent), 1);
+        EXPECT_TRUE(ExecSetup(folder.c_str(), silent).ok());
         EXPECT_EQ(gCall.count, 1);
         EXPECT_FALSE(gCall.hasWindow);
         EXPECT_EQ(gCall.verb, L"open");
@@ -160,7 +160,9 @@ TEST(ShellStart, InstallerGetsTheSilentSwitchOrNoParameters) {
     }
 }
 
-// The shell's answer: above 32 a start, 32 or less a failure with its box.
+// The shell's answer: above 32 a start, 32 or less a failure, which the
+// routine hands back with the shell's answer and shows no box itself (the
+// entry shows it).
 TEST(ShellStart, AnswerOf32IsAFailureAnd33AStart) {
     const std::wstring folder = bench::ScratchFolder();
     CreateDirectoryW((folder + L"\\Upgrade").c_str(), NULL);
@@ -169,27 +171,22 @@ TEST(ShellStart, AnswerOf32IsAFailureAnd33AStart) {
     struct Row {
         bool batch;
         UINT_PTR answer;
-        int result;
         unsigned int code;
     } rows[] = {
-        {false, 33, 1, 0}, {false, 32, 0, 0x804e0233}, {false, 0, 0, 0x804e0233},
-        {true, 33, 1, 0},  {true, 32, 0, 0x804d0233},  {true, 2, 0, 0x804d0233},
+        {false, 33, 0}, {false, 32, 0x804e0233}, {false, 0, 0x804e0233},
+        {true, 33, 0},  {true, 32, 0x804d0233},  {true, 2, 0x804d0233},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << (r.batch ? "batch" : "installer") << " answer " << r.answer);
         ShellHook hook(r.answer);
         ASSERT_TRUE(hook.hooked());
         bench::InProcessBoxes boxes({bench::Answer::Ok});
-        int result = r.batch ? ExecUpgradeBatch(folder.c_str(), kGuid, 0) : ExecSetup(folder.c_str(), 0);
+        const Result result = r.batch ? ExecUpgradeBatch(folder.c_str(), kGuid, 0) : ExecSetup(folder.c_str(), 0);
         std::vector<bench::Box> shown = boxes.Finish();
-        EXPECT_EQ(result, r.result);
+        EXPECT_EQ(result.code, r.code);
+        EXPECT_EQ(result.windowsError, r.code ? r.answer : 0u);
         EXPECT_EQ(gCall.count, 1);
-        if (r.code) {
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_TRUE(IsErrorBox(shown[0], r.code));
-        } else {
-            EXPECT_TRUE(shown.empty());
-        }
+        EXPECT_TRUE(shown.empty());
     }
 }
 

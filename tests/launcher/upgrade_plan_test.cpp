@@ -2,6 +2,7 @@
 // comparison of the version rules as a decision, the staging rule, the
 // facts that do not matter, and the normalised texts of a real record.
 #include "launcher.h"
+#include "worked_comparisons.h"
 
 #include "bounded_text.h"
 
@@ -12,7 +13,19 @@
 namespace {
 
 const wchar_t kNone[] = L"";  // nothing installed
-const int kNotRead = kFamilyNotRead;
+
+// The worked comparisons as the decision they make: an installed version
+// older than the setup version is upgraded, the same or a newer one is
+// left alone.
+class WorkedPlans : public testing::TestWithParam<Comparison> {};
+
+TEST_P(WorkedPlans, UpgradeOnlyAnOlderInstalledVersion) {
+    const Comparison& c = GetParam();
+    const UpgradePlan plan = PlanUpgrade(c.installed, c.setup);
+    EXPECT_EQ(plan.decision, c.sign < 0 ? kUpgrade : kNothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedComparisons, WorkedPlans, testing::ValuesIn(kWorkedComparisons));
 
 struct PlanCase {
     const wchar_t* installed;
@@ -27,56 +40,14 @@ void PrintTo(const PlanCase& c, std::ostream* os) {
         << ", family " << c.family;
 }
 
-UpgradePlan Plan(const PlanCase& c) {
-    UpgradeFacts facts;
-    facts.installed = c.installed;
-    facts.setup = c.setup;
-    facts.family = c.family;
-    return PlanUpgrade(facts);
-}
-
 class PlanTable : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, DecidesAndStagesFromTheFacts) {
     const PlanCase& c = GetParam();
-    const UpgradePlan plan = Plan(c);
+    const UpgradePlan plan = PlanUpgrade(c.installed, c.setup);
     EXPECT_EQ(plan.decision, c.decision);
-    EXPECT_EQ(plan.stageLibrary, c.stage);
+    EXPECT_EQ(StagesLibrary(plan, c.family), c.stage);
 }
-
-// The worked comparisons, installed version first, as the decision they
-// make; none of them is a staging version, so no family is asked.
-INSTANTIATE_TEST_SUITE_P(WorkedComparisons, PlanTable,
-                         testing::Values(PlanCase{L"1.0.11", L"1.0.12", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.12", L"1.0.11", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11", L"1.0.11", kNotRead, kNothing, false},
-                                         PlanCase{L"1.9", L"1.10", kNotRead, kUpgrade, false},
-                                         PlanCase{L"01.00.011", L"1.0.11", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0", L"1.0.0", kNotRead, kNothing, false},
-                                         PlanCase{L"2", L"1.9.9", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11", L"1.0.11.64a2", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.64a2", L"1.0.11", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.0", L"1.0.0.0", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.64a2", L"1.0.11.64a3", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.32a2", L"1.0.11.64a2", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.64a2", L"1.0.11.64A2", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.a2", L"1.0.11.b1", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.5", L"1.0.11.a2", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.A2", L"1.0.11.a10", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.10", L"1.0.11.9", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.10a", L"1.0.11.9a", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.5b", L"1.0.11.5", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.beta", L"1.0.11.rc1", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.alpha", L"1.0.11.Alpha1", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.3200", L"1.0.11.3201", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.6", L"1.0.11.64", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.64", L"1.0.11.32", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.4.9", L"1.0.11.4.1", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11.", L"1.0.11", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11.", L"1.0.11.0", kNotRead, kNothing, false},
-                                         PlanCase{L"1.0.11 Beta", L"1.0.11", kNotRead, kNothing, false},
-                                         PlanCase{L"1, 0, 11, 0", L"1.0.11", kNotRead, kUpgrade, false},
-                                         PlanCase{L"1.0.11", L"", kNotRead, kNothing, false}));
 
 // Staging: an upgrade from exactly 1.0.11 or 1.0.12, on family B only, and
 // never on a family that was not read.
@@ -85,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Staging, PlanTable,
                                          PlanCase{L"1.0.12", L"1.0.13", kFamilyB, kUpgrade, true},
                                          PlanCase{L"1.0.11", L"1.0.13", kFamilyA, kUpgrade, false},
                                          PlanCase{L"1.0.12", L"1.0.13", kFamilyA, kUpgrade, false},
-                                         PlanCase{L"1.0.12", L"1.0.13", kNotRead, kUpgrade, false},
+                                         PlanCase{L"1.0.12", L"1.0.13", kFamilyNotRead, kUpgrade, false},
                                          PlanCase{L"1.0.10", L"1.0.13", kFamilyB, kUpgrade, false},
                                          PlanCase{L"1.0.11.0", L"1.0.13", kFamilyB, kUpgrade, false},
                                          PlanCase{L"1.0.011", L"1.0.13", kFamilyB, kUpgrade, false},
@@ -94,40 +65,31 @@ INSTANTIATE_TEST_SUITE_P(Staging, PlanTable,
                                          PlanCase{L"1.0.12", L"1.0.12", kFamilyB, kNothing, false},
                                          PlanCase{L"1.0.12", L"1.0.11", kFamilyB, kNothing, false}));
 
-// Nothing installed: a fresh install, whatever the other facts say; a
-// version installed without a setup version read is no decision.
-INSTANTIATE_TEST_SUITE_P(FreshInstallAndFailure, PlanTable,
-                         testing::Values(PlanCase{kNone, nullptr, kNotRead, kFreshInstall, false},
-                                         PlanCase{kNone, L"1.0.13", kFamilyB, kFreshInstall, false},
-                                         PlanCase{L"1.0.11", nullptr, kFamilyB, kDecisionFailed, false}));
+// Nothing installed: a fresh install, whatever the other facts say.
+INSTANTIATE_TEST_SUITE_P(FreshInstall, PlanTable,
+                         testing::Values(PlanCase{kNone, nullptr, kFamilyNotRead, kFreshInstall, false},
+                                         PlanCase{kNone, L"1.0.13", kFamilyB, kFreshInstall, false}));
 
-// The launcher asks for the setup version and the family only where the
-// plan needs them.
+// The launcher reads the setup version and the family only where the plan
+// needs them.
 TEST(PlanFacts, AreAskedForOnlyWhereTheyMatter) {
     struct Row {
         const wchar_t* installed;
         const wchar_t* setup;
         bool setupMatters, familyMatters;
     } rows[] = {
-        {kNone, nullptr, false, false},      {L"1.0.11", nullptr, true, false},  // not yet known to be an upgrade
-        {L"1.0.11", L"1.0.13", true, true},  {L"1.0.12", L"1.0.13", true, true},    {L"1.0.12", L"1.0.12", true, false},
-        {L"1.0.10", L"1.0.13", true, false}, {L"1.0.11.0", L"1.0.13", true, false}, {L"1.0.13", L"1.0.12", true, false},
+        {kNone, nullptr, false, false},      {L"1.0.11", L"1.0.13", true, true},  {L"1.0.12", L"1.0.13", true, true},
+        {L"1.0.12", L"1.0.12", true, false}, {L"1.0.10", L"1.0.13", true, false}, {L"1.0.11.0", L"1.0.13", true, false},
+        {L"1.0.13", L"1.0.12", true, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(bench::Utf8(r.installed) + " against " + (r.setup ? bench::Utf8(r.setup) : "none"));
-        UpgradeFacts facts;
-        facts.installed = r.installed;
-        facts.setup = r.setup;
-        EXPECT_EQ(SetupVersionMatters(facts), r.setupMatters);
-        EXPECT_EQ(FamilyMatters(facts), r.familyMatters);
-        // A fact that does not matter changes nothing.
-        const UpgradePlan unread = PlanUpgrade(facts);
-        for (int family : {kFamilyA, kFamilyB}) {
-            facts.family = family;
-            if (!r.familyMatters) {
-                EXPECT_EQ(PlanUpgrade(facts).decision, unread.decision);
-                EXPECT_FALSE(PlanUpgrade(facts).stageLibrary);
-            }
+        EXPECT_EQ(SetupVersionMatters(r.installed), r.setupMatters);
+        const UpgradePlan plan = PlanUpgrade(r.installed, r.setup);
+        EXPECT_EQ(plan.familyMatters, r.familyMatters);
+        // A family that does not matter stages nothing.
+        if (!r.familyMatters) {
+            for (int family : {kFamilyA, kFamilyB, kFamilyNotRead}) EXPECT_FALSE(StagesLibrary(plan, family));
         }
     }
 }
@@ -149,13 +111,9 @@ TEST(PlanFacts, FollowTheNormalisedRecord) {
         wchar_t text[kVersionCapacity] = {}, installed[kVersionCapacity] = {};
         ASSERT_TRUE(CopyText(text, r.record));
         NormaliseVersion(text, installed);
-        UpgradeFacts facts;
-        facts.installed = installed;
-        facts.setup = L"1.0.13";
-        facts.family = kFamilyB;
-        const UpgradePlan plan = PlanUpgrade(facts);
+        const UpgradePlan plan = PlanUpgrade(installed, L"1.0.13");
         EXPECT_EQ(plan.decision, r.decision);
-        EXPECT_EQ(plan.stageLibrary, r.stage);
+        EXPECT_EQ(StagesLibrary(plan, kFamilyB), r.stage);
     }
 }
 

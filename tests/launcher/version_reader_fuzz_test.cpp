@@ -97,7 +97,7 @@ TEST(VersionReaderFuzz, EndsOnMutatedInstallers) {
     const std::wstring path = medium.Path(L"Setup.exe");
     const Program sound(bench::ReadFileBytes(path));
     wchar_t text[kVersionCapacity] = {};
-    ASSERT_EQ(ReadSetupProductVersion(path.c_str(), text), 0u);
+    ASSERT_TRUE(ReadSetupProductVersion(path.c_str(), text).ok());
     ASSERT_STREQ(text, L"1.0.13");
     ASSERT_GT(sound.fields.size(), 60u) << "the installer's structures were not found";
 
@@ -106,7 +106,7 @@ TEST(VersionReaderFuzz, EndsOnMutatedInstallers) {
     for (int i = 0; i < 400; ++i) {
         bench::WriteFileBytes(path, crafted::Mutate(sound.bytes, sound.fields, random));
         wchar_t read[kVersionCapacity] = {};
-        const unsigned int code = ReadSetupProductVersion(path.c_str(), read);
+        const unsigned int code = ReadSetupProductVersion(path.c_str(), read).code;
         ++outcomes[code];
         EXPECT_TRUE(code == 0 || code == 0x8047023d || code == 0x8047043d || code == 0x8047053d || code == 0x80470315)
             << "mutation " << i << ": 0x" << std::hex << code;

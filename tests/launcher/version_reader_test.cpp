@@ -47,7 +47,7 @@ bool SameOutcome(const Reading& a, const Reading& b) { return a.read == b.read &
 Reading Own(const std::wstring& path) {
     Reading r;
     wchar_t text[kVersionCapacity] = {};
-    r.code = ReadSetupProductVersion(path.c_str(), text);
+    r.code = ReadSetupProductVersion(path.c_str(), text).code;
     r.read = r.code == 0;
     if (r.read) r.text = text;
     return r;

@@ -64,7 +64,8 @@ release=$(ls -d "$work"/unpacked/korvell-upgrade-*)
 [ "$(ls -A "$work/unpacked")" = "$(basename "$release")" ] || stop "the zip holds more than its folder"
 for f in tools/MediumCheck.exe tools/MediumCheck.sh template/README.md template/Setup.iss \
          template/Upgrade/UpgradeMOXI.bat template/Upgrade/UpgradeMOXI.ini medium/UpgradeMOXI.exe \
-         medium/Upgrade/UpgradeAide.exe sdk/Purgekit.dll docs/medium-guide.md; do
+         medium/Upgrade/UpgradeAide.exe sdk/Purgekit.dll sdk/Purgekit.h docs/medium-guide.md \
+         docs/medium-reference.md; do
   [ -f "$release/$f" ] || fail "the release lacks $f"
 done
 
