@@ -42,19 +42,18 @@ bool ReadSeconds(const wchar_t* word, unsigned* seconds) {
 
 bool ReadDeployOptions(const wchar_t* commandText, DeployOptions* options) {
     *options = DeployOptions();
-    wchar_t words[kMaxWords][kWordCapacity];
+    wchar_t words[kMaxWords][kWordCapacity] = {};
     unsigned count = 0;
     const wchar_t* rest = commandText ? commandText : L"";
     for (;;) {
         bool tooLong = false;
-        wchar_t word[kWordCapacity];
+        wchar_t word[kWordCapacity] = {};
         if (!NextWord(&rest, word, &tooLong)) {
             if (tooLong) return false;
             break;
         }
         if (count == kMaxWords) return false;
-        for (size_t i = 0; i < kWordCapacity; ++i) words[count][i] = word[i];
-        ++count;
+        static_cast<void>(CopyText(words[count++], word));  // the same capacity
     }
 
     bool commandGiven = false, limitGiven = false;

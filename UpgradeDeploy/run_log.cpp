@@ -73,7 +73,7 @@ bool SetBoxes(HKEY key, const WatchedRun* run) {
     wchar_t* const all = static_cast<wchar_t*>(block.get());
     size_t used = 0;
     for (unsigned i = 0; run && i < run->boxCount; ++i) {
-        wchar_t line[kBoxLineCapacity];
+        wchar_t line[kBoxLineCapacity] = {};
         if (!FormatBoxLine(line, run->boxes[i])) continue;
         const size_t length = TextLength(line);
         for (size_t j = 0; j <= length; ++j) all[used + j] = line[j];

@@ -62,7 +62,7 @@ programs=() others=()
 for unit in "${units[@]}"; do
   case ${unit#"$repo"/} in
     Purgekit/tests/*) others+=("$unit") ;;
-    common/* | UpgradeMOXI/* | UpgradeAide/* | MediumCheck/* | Purgekit/*) programs+=("$unit") ;;
+    common/* | UpgradeMOXI/* | UpgradeAide/* | UpgradeDeploy/* | MediumCheck/* | Purgekit/*) programs+=("$unit") ;;
     *) others+=("$unit") ;;
   esac
 done
