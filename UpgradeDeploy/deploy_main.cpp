@@ -13,13 +13,9 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"Usage: UpgradeDeploy.exe [--time-limit SECONDS]\n"
-    L"       UpgradeDeploy.exe --finish [--time-limit SECONDS]\n"
-    L"       UpgradeDeploy.exe --detect [VERSION]\n"
-    L"Runs UpgradeMOXI.exe /S beside it and waits for everything it starts (exit code 0 done, 3010 restart\n"
-    L"needed, 1603 failed); --finish runs the installer registered for the next logon; --detect exits 0 with\n"
-    L"one line when the product is at VERSION (or the medium's) or newer and nothing is pending, else 1.\n"
-    L"Record: HKLM\\SOFTWARE\\KORVELL\\UpgradeDeploy (32-bit view); log: %SystemRoot%\\Logs\\KORVELL.\n";
+    L"UpgradeDeploy.exe [--finish] [--time-limit SECONDS] | --detect [VERSION]\n"
+    L"Exit codes: 0 done, 3010 restart needed, 1603 failed (--detect: 0 up to date, 1 not).\n"
+    L"Record: HKLM\\SOFTWARE\\KORVELL\\UpgradeDeploy; log: <Windows>\\Logs\\KORVELL.\n";
 
 // What a run works with, on the heap: no frame of the program reaches a page.
 struct Work {

@@ -217,17 +217,30 @@ DWORD RunLog::Close(DeployRecord& record, const Verdict& verdict) {
     KeyHandle key;
     bool recorded = key.Create(HKEY_LOCAL_MACHINE, kDeployRecordKey, KEY_SET_VALUE) == ERROR_SUCCESS;
     if (recorded) {
-        HKEY k = key.get();
         // The outcome last: until it is there, the record says "running".
-        recorded =
-            SetText(k, L"Command", record.command) && SetText(k, L"Started", started_) && SetText(k, L"Ended", ended) &&
-            SetText(k, L"Medium", record.medium) && SetText(k, L"ProductGuid", record.guid) &&
-            SetText(k, L"MediumVersion", record.mediumVersion) && SetText(k, L"VersionBefore", record.versionBefore) &&
-            SetText(k, L"VersionAfter", record.versionAfter) && SetText(k, L"Decision", record.decision) &&
-            SetBoxes(k, record.run) && SetNumber(k, L"ErrorCode", FirstErrorCode(record.run)) &&
-            SetText(k, L"Registered", record.registered) && SetText(k, L"SetupCopy", record.setupCopy) &&
-            SetText(k, L"Log", logPath_) && SetText(k, L"Runner", keptPath_) && SetText(k, L"Reason", verdict.reason) &&
-            SetNumber(k, L"ExitCode", verdict.exitCode) && SetText(k, L"Outcome", verdict.outcome);
+        const struct {
+            const wchar_t* name;
+            const wchar_t* text;
+        } texts[] = {
+            {L"Command", record.command},
+            {L"Started", started_},
+            {L"Ended", ended},
+            {L"Medium", record.medium},
+            {L"ProductGuid", record.guid},
+            {L"MediumVersion", record.mediumVersion},
+            {L"VersionBefore", record.versionBefore},
+            {L"VersionAfter", record.versionAfter},
+            {L"Decision", record.decision},
+            {L"Registered", record.registered},
+            {L"SetupCopy", record.setupCopy},
+            {L"Log", logPath_},
+            {L"Runner", keptPath_},
+            {L"Reason", verdict.reason},
+        };
+        for (const auto& value : texts) recorded = SetText(key.get(), value.name, value.text) && recorded;
+        recorded = SetBoxes(key.get(), record.run) && SetNumber(key.get(), L"ErrorCode", FirstErrorCode(record.run)) &&
+                   SetNumber(key.get(), L"ExitCode", verdict.exitCode) &&
+                   SetText(key.get(), L"Outcome", verdict.outcome) && recorded;
     }
     if (!recorded) Line(L"the record HKLM\\%s could not be written", kDeployRecordKey);
     Line(L"result: %u %s: %s", verdict.exitCode, verdict.outcome, verdict.reason);
