@@ -143,7 +143,7 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     ASSERT_EQ(0u, WaitingCommands(HKEY_CURRENT_USER, 0));
 
     // What the path changes, put back at the end.
-    ValueGuard runOnce(kRunOnceKey, L"SetupMOXI");
+    bench::ValueGuard runOnce(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI");
     SetupCopyGuard copies;
     const std::wstring helperTrace = TempFolder() + L"UpgradeAide.log";
     FileGuard traceGuard(helperTrace);
@@ -208,7 +208,7 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     EXPECT_EQ(expectedRemoved, removed);
 
     // The registered command runs the helper's copy of the setup folder.
-    StringValue value = ReadValue(kRunOnceKey, L"SetupMOXI");
+    bench::RegistryValue value = bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI");
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
     const std::wstring registered(reinterpret_cast<const wchar_t*>(value.data.data()),
                                   value.data.size() / sizeof(wchar_t) - (value.data.empty() ? 0 : 1));
@@ -267,10 +267,11 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     bench::RunResult logon = bench::Run(L"wineboot.exe -r");
     ASSERT_TRUE(logon.started);
     EXPECT_FALSE(logon.timedOut);
-    EXPECT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present) << "the logon left the RunOnce value";
+    EXPECT_FALSE(bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI").present)
+        << "the logon left the RunOnce value";
     EXPECT_EQ(std::vector<std::wstring>{L"/s"}, InstallerStarts(copiedInstaller));
     EXPECT_TRUE(medium.InstallerRecords().empty()) << "the medium's Setup.exe ran at the logon";
-    EXPECT_EQ(Utf16Bytes(setupVersion), ReadValue(uninstallKey, L"DisplayVersion").data)
+    EXPECT_EQ(Utf16Bytes(setupVersion), bench::ReadValue(HKEY_LOCAL_MACHINE, uninstallKey, L"DisplayVersion").data)
         << "the installer did not record its version";
     if (c.meanwhile != Meanwhile::kNothing) return;
 
@@ -284,7 +285,7 @@ TEST_P(UpgradePath, FromLauncherToNextLogon) {
     for (const std::wstring& child : second.children) ADD_FAILURE() << "the second run started " << bench::Utf8(child);
     EXPECT_EQ(1u, InstallerStarts(copiedInstaller).size());
     EXPECT_TRUE(medium.InstallerRecords().empty());
-    EXPECT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present);
+    EXPECT_FALSE(bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI").present);
     EXPECT_EQ(removalLog, bench::ReadFileBytes(medium.Path(L"Upgrade\\Purgekit.log")));
     EXPECT_EQ(traceBefore, bench::ReadFileBytes(helperTrace));
     if (debug) {
