@@ -23,18 +23,10 @@ void RemoveRunnerState() {
 }
 
 bool ReadRaw(const wchar_t* name, DWORD* type, std::string* data) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-    DWORD size = 0;
-    bool read = RegQueryValueExW(key, name, NULL, type, NULL, &size) == ERROR_SUCCESS;
-    if (read) {
-        data->assign(size, '\0');
-        read = RegQueryValueExW(key, name, NULL, type, size ? reinterpret_cast<BYTE*>(&(*data)[0]) : NULL, &size) ==
-               ERROR_SUCCESS;
-        data->resize(size);
-    }
-    RegCloseKey(key);
-    return read;
+    const bench::RegistryValue value = bench::ReadValue(HKEY_LOCAL_MACHINE, kRecordKey, name);
+    *type = value.type;
+    *data = value.data;
+    return value.present;
 }
 
 std::wstring WideOf(const std::string& bytes) {
@@ -51,7 +43,8 @@ std::wstring KeptRunner() { return StateFolder() + L"\\UpgradeDeploy.exe"; }
 std::wstring MakerFolder() { return bench::ProgramFiles() + L"\\KORVELL"; }
 std::wstring PackageFolder() { return MakerFolder() + L"\\KORVELLTessaline"; }
 
-Pc::Pc(const std::wstring& installed) : guid_(upgrade_path::SampleGuid()), runOnce_(kRunOnceKey, L"SetupMOXI") {
+Pc::Pc(const std::wstring& installed)
+    : guid_(upgrade_path::SampleGuid()), runOnce_(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI") {
     RemoveRunnerState();
     device_.reset(new bench::ScopedKey(HKEY_LOCAL_MACHINE, kFamilyBDevice));
     maker_.reset(new bench::ScopedFolder(MakerFolder()));
@@ -69,7 +62,7 @@ Pc::~Pc() {
 }
 
 std::wstring Pc::Installed() const {
-    upgrade_path::StringValue value = upgrade_path::ReadValue(UninstallKey(), L"DisplayVersion");
+    const bench::RegistryValue value = bench::ReadValue(HKEY_LOCAL_MACHINE, UninstallKey(), L"DisplayVersion");
     if (!value.present) return std::wstring();
     std::wstring text = WideOf(value.data);
     while (!text.empty() && text.back() == 0) text.pop_back();
@@ -135,7 +128,7 @@ std::vector<std::wstring> RecordLines(const wchar_t* name) {
 }
 
 std::wstring RegisteredCommand() {
-    upgrade_path::StringValue value = upgrade_path::ReadValue(kRunOnceKey, L"SetupMOXI");
+    const bench::RegistryValue value = bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI");
     std::wstring text = WideOf(value.data);
     while (!text.empty() && text.back() == 0) text.pop_back();
     return text;

@@ -52,7 +52,7 @@ public:
 private:
     std::wstring guid_;
     upgrade_path::SetupCopyGuard copies_;
-    upgrade_path::ValueGuard runOnce_;
+    bench::ValueGuard runOnce_;
     std::unique_ptr<bench::ScopedKey> device_, product_;
     std::unique_ptr<bench::ScopedFolder> maker_;
 };
