@@ -15,6 +15,22 @@ void Say(Verdict* verdict, DWORD exitCode, const wchar_t* outcome, const wchar_t
     va_end(args);
 }
 
+// What each code means, in the table's own words, for whoever reads the
+// record: the code alone sends an administrator to the documents.
+struct Meaning {
+    ErrorCode code;
+    const char* text;
+};
+#define KORVELL_MEANING_ROW(name, code, routine, meaning) {code, meaning},
+const Meaning kMeanings[] = {KORVELL_ERROR_CODES(KORVELL_MEANING_ROW)};
+#undef KORVELL_MEANING_ROW
+
+const char* MeaningOf(ErrorCode code) {
+    for (const Meaning& meaning : kMeanings)
+        if (meaning.code == code) return meaning.text;
+    return "a code of another release";
+}
+
 const wchar_t* ProgramOf(const SeenBox& box) {
     if (CompareNoCaseAscii(box.program, kLauncherExeName) == 0) return L"the launcher";
     if (CompareNoCaseAscii(box.program, kHelperExeName) == 0) return L"the helper";
@@ -45,11 +61,13 @@ bool RunWentThrough(const WatchedRun& run, const MediumFacts& medium, const PcFa
             const Result* reads[] = {&medium.guidRead, &medium.setupRead, &before.installedRead};
             for (const Result* read : reads)
                 if (read->code == box.answer.code && read->windowsError) {
-                    Say(verdict, kExitFailed, L"failed", L"%s's box 0x%08x (the same reading here: Windows error %u)",
-                        ProgramOf(box), box.answer.code, read->windowsError);
+                    Say(verdict, kExitFailed, L"failed",
+                        L"%s's box 0x%08x: %S (the same reading here: Windows error %u)", ProgramOf(box),
+                        box.answer.code, MeaningOf(box.answer.code), read->windowsError);
                     return false;
                 }
-            Say(verdict, kExitFailed, L"failed", L"%s's box 0x%08x", ProgramOf(box), box.answer.code);
+            Say(verdict, kExitFailed, L"failed", L"%s's box 0x%08x: %S", ProgramOf(box), box.answer.code,
+                MeaningOf(box.answer.code));
             return false;
         }
         if (box.answer.kind == BoxKind::kProgramsMessage) {

@@ -386,7 +386,7 @@ const VerdictCase kVerdicts[] = {
      },
      1603, L"failed", L"the program could not be started (Windows error 740)"},
     {"HelpersBox", [](Scene& s) { s.AddBox(L"UpgradeAide.exe", L"Upgrade error. [0x80810611]"); }, 1603, L"failed",
-     L"the helper's box 0x80810611"},
+     L"the helper's box 0x80810611: the setup copy refuses an entry"},
     {"LaunchersMessage", [](Scene& s) { s.AddBox(L"UpgradeMOXI.exe", L"No ISS file found."); }, 1603, L"failed",
      L"the launcher's box \"No ISS file found.\""},
     {"InstallersOwnBoxAlone",
