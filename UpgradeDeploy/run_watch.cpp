@@ -5,6 +5,7 @@
 #include "system_dlls.h"
 
 #include <new>
+#include <stddef.h>
 #include <utility>
 
 namespace {
@@ -40,10 +41,15 @@ struct Answered {
     DWORD at;
 };
 
+// JOBOBJECT_BASIC_PROCESS_ID_LIST with room for kMaxListed ids: the
+// system's declares one, and reading past it would leave the array.
 struct ProcessList {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[kMaxListed - 1];
+    DWORD NumberOfAssignedProcesses;
+    DWORD NumberOfProcessIdsInList;
+    ULONG_PTR ProcessIdList[kMaxListed];
 };
+static_assert(offsetof(ProcessList, ProcessIdList) == offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList),
+              "the list must be laid out as the system's");
 
 bool IsName(const wchar_t* path, size_t folderLength, const wchar_t* name) {
     return CompareNoCaseAscii(path + folderLength, name) == 0;
@@ -214,16 +220,16 @@ void Watch::Name(Tracked& entry) {
 }
 
 DWORD Watch::ListedCount() const {
-    return listed_.list.NumberOfProcessIdsInList < kMaxListed ? listed_.list.NumberOfProcessIdsInList : kMaxListed;
+    return listed_.NumberOfProcessIdsInList < kMaxListed ? listed_.NumberOfProcessIdsInList : kMaxListed;
 }
 
 void Watch::TrackListed() {
-    listed_.list.NumberOfAssignedProcesses = kMaxListed;
-    listed_.list.NumberOfProcessIdsInList = 0;
+    listed_.NumberOfAssignedProcesses = kMaxListed;
+    listed_.NumberOfProcessIdsInList = 0;
     if (!QueryInformationJobObject(job_.get(), JobObjectBasicProcessIdList, &listed_, sizeof(listed_), NULL))
-        listed_.list.NumberOfProcessIdsInList = 0;
+        listed_.NumberOfProcessIdsInList = 0;
     const DWORD count = ListedCount();
-    for (DWORD i = 0; i < count; ++i) Track(static_cast<DWORD>(listed_.list.ProcessIdList[i]));
+    for (DWORD i = 0; i < count; ++i) Track(static_cast<DWORD>(listed_.ProcessIdList[i]));
     for (unsigned i = 0; i < trackedCount_; ++i) Name(tracked_[i]);
 }
 

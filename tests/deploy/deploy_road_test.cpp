@@ -262,5 +262,24 @@ TEST(DeployRoad, SetupThatNeverEndsIsEndedAtTheTimeLimit) {
     EXPECT_EQ(L"", pc.Installed());
 }
 
+// A deployment tool ends a runner at its own time limit: what the runner
+// started ends with it, and its record says that it did not finish.
+TEST(DeployRoad, RunnerEndedFromOutsideTakesItsRunAlongAndSaysSo) {
+    Pc pc(L"");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+    bench::CopyFileTo(bench::FixturePath(L"sample_setup_hang.exe"), medium.Path(L"Setup.exe"));
+
+    bench::RunOptions tool;
+    tool.timeoutMs = 4000;
+    bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"", tool);
+    ASSERT_TRUE(run.timedOut) << "the runner ended by itself: " << run.stdoutBytes;
+    ASSERT_EQ(2u, medium.InstallerRecords().size()) << "the hanging Setup.exe and its child did not both start";
+    for (DWORD waited = 0; waited < 5000 && !RunningOf(kRunProcesses).empty(); waited += 100) Sleep(100);
+    EXPECT_TRUE(RunningOf(kRunProcesses).empty());
+    EXPECT_EQ(L"running", RecordText(L"Outcome"));
+    EXPECT_EQ(1603u, RecordNumber(L"ExitCode"));
+}
+
 }  // namespace
 }  // namespace deploy_tests
