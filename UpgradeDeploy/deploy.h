@@ -227,8 +227,7 @@ bool IsAt(const wchar_t* installed, const wchar_t* target);
 
 // HKLM\SOFTWARE\KORVELL\UpgradeDeploy (32-bit view).
 extern const wchar_t kDeployRecordKey[];
-// <SystemRoot>\Logs\KORVELL: the log and the runner's kept copy.
-extern const wchar_t kStateFolderDescriptor[];
+// In <SystemRoot>\Logs\KORVELL, made with the helper's kSetupCopyDescriptor:
 extern const wchar_t kDeployLogName[];     // "UpgradeDeploy.log"
 extern const wchar_t kKeptRunnerName[];    // "UpgradeDeploy.exe"
 const DWORD kLogRotateBytes = 256 * 1024;  // a longer log becomes UpgradeDeploy.1.log

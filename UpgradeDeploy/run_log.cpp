@@ -5,6 +5,7 @@
 #include "debug_trace.h"
 #include "plain_file.h"
 #include "scoped_handles.h"
+#include "setup_copy.h"
 #include "system_dlls.h"
 
 #include <sddl.h>
@@ -12,9 +13,6 @@
 #include <utility>
 
 const wchar_t kDeployRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeDeploy";
-// Only SYSTEM and administrators change what is in it, as the helper's
-// setup copy; users may read the log and run the kept copy.
-const wchar_t kStateFolderDescriptor[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 const wchar_t kDeployLogName[] = L"UpgradeDeploy.log";
 const wchar_t kKeptRunnerName[] = L"UpgradeDeploy.exe";
 
@@ -37,12 +35,15 @@ FileHandle OpenStateFolder(wchar_t (&path)[kPathCapacity]) {
         !FormatW(path, L"%s\\KORVELL", logs))
         return FileHandle();
     CreateDirectoryW(logs, NULL);  // Windows has it; it keeps the system's rights when made here
-    PSECURITY_DESCRIPTOR descriptor = NULL;
-    if (sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kStateFolderDescriptor, SDDL_REVISION_1, &descriptor,
+    // The helper's descriptor for its setup copy, for the same reason: only
+    // SYSTEM and administrators change what is in it; users may read the
+    // log and run the kept copy.
+    PSECURITY_DESCRIPTOR converted = NULL;
+    if (sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &converted,
                                                                   NULL)) {
-        SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
+        const LocalMemory descriptor(converted);
+        SECURITY_ATTRIBUTES security = {sizeof(security), descriptor.get(), FALSE};
         CreateDirectoryW(path, &security);
-        LocalFree(descriptor);
     }
     wchar_t final[kCopyPathCapacity];
     BY_HANDLE_FILE_INFORMATION identity;
