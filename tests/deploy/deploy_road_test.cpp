@@ -228,10 +228,29 @@ INSTANTIATE_TEST_SUITE_P(Media, DeployFails, testing::ValuesIn(kFailing),
                              return std::string(testInfo.param.name);
                          });
 
-TEST(DeployRoad, FreshInstallEndsWhenSetupHasEnded) {
+// The sample installer, and one that hands over to a process of its own
+// and ends at once, the install following two seconds later: the runner
+// waits for all of it, not for Setup.exe alone.
+struct Installer {
+    const char* name;
+    const wchar_t* fixture;  // null: the sample medium's
+    std::vector<std::wstring> starts;
+};
+
+void PrintTo(const Installer& i, std::ostream* os) { *os << i.name; }
+
+const Installer kInstallers[] = {
+    {"Sample", nullptr, {L" /S"}},
+    {"HandingOver", L"sample_setup_handover.exe", {L" /S", L"/child"}},
+};
+
+class FreshInstall : public testing::TestWithParam<Installer> {};
+
+TEST_P(FreshInstall, EndsWhenEverySetupProcessHasEnded) {
     Pc pc(L"");
     bench::Medium medium(bench::ScratchFolder() + L"\\medium");
     AddDeployMedium(medium);
+    if (GetParam().fixture) bench::CopyFileTo(bench::FixturePath(GetParam().fixture), medium.Path(L"Setup.exe"));
 
     bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"");
     EXPECT_EQ(0u, run.exitCode) << run.stdoutBytes;
@@ -240,9 +259,14 @@ TEST(DeployRoad, FreshInstallEndsWhenSetupHasEnded) {
     EXPECT_EQ(L"", RecordText(L"VersionBefore"));
     EXPECT_EQ(L"1.0.13", RecordText(L"VersionAfter"));
     EXPECT_EQ(L"1.0.13", pc.Installed());
-    EXPECT_EQ(std::vector<std::wstring>{L" /S"}, medium.InstallerRecords());
+    EXPECT_EQ(GetParam().starts, medium.InstallerRecords());
     EXPECT_TRUE(RunningOf(kRunProcesses).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Installers, FreshInstall, testing::ValuesIn(kInstallers),
+                         [](const testing::TestParamInfo<Installer>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(DeployRoad, SetupThatNeverEndsIsEndedAtTheTimeLimit) {
     Pc pc(L"");
