@@ -130,8 +130,9 @@ void RunLog::Open(const wchar_t* command, const wchar_t* firstLine) {
     }
 
     wchar_t line[kLineCapacity];
+    // Without a log (no real folder of its own there: a link?) the record's
+    // Log value stays empty.
     if (FormatW(line, L"%s %s: %s\n", started_, command, firstLine)) WriteTextLine(log_.get(), line, CP_UTF8);
-    if (!folder_.valid()) Line(L"no log: the state folder is no real folder of its own (a link?)");
 
     // Until the run ends, the record says that it has not: a runner ended
     // from outside leaves that behind.
@@ -169,8 +170,7 @@ void RunLog::KeepRunner() {
     const DWORD got = GetModuleFileNameW(NULL, own, kPathCapacity);
     if (!folder_.valid() || got == 0 || got >= kPathCapacity ||
         !FormatW(kept, L"%s\\%s", folderPath_, kKeptRunnerName) || !FormatW(fresh, L"%s.new", kept)) {
-        Line(L"no copy of the runner kept for detection rules: no state folder");
-        return;
+        return;  // no state folder: the record's Runner value stays empty
     }
     if (SamePathText(own, kept)) {
         static_cast<void>(CopyText(keptPath_, kept));
