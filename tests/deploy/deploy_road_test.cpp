@@ -305,5 +305,51 @@ TEST(DeployRoad, RunnerEndedFromOutsideTakesItsRunAlongAndSaysSo) {
     EXPECT_EQ(1603u, RecordNumber(L"ExitCode"));
 }
 
+// The state folder, or the log in it, a link (which only an administrator
+// could have made there): the runner writes nothing through it, and its run
+// and record go on without a log.
+struct Linked {
+    const char* name;
+    bool folder;  // the state folder itself, else the log file
+};
+
+void PrintTo(const Linked& l, std::ostream* os) { *os << l.name; }
+
+const Linked kLinked[] = {{"StateFolder", true}, {"Log", false}};
+
+class LinkedState : public testing::TestWithParam<Linked> {};
+
+TEST_P(LinkedState, GetsNoByteThroughTheLink) {
+    Pc pc(L"1.0.13");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+    const std::wstring elsewhere = bench::ScratchFolder() + L"\\elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), NULL));
+    const std::wstring target = elsewhere + L"\\UpgradeDeploy.log";
+    bench::WriteFileBytes(target, "not the runner's\r\n");
+    std::unique_ptr<bench::ScopedUnixLink> link;
+    if (GetParam().folder) {
+        CreateDirectoryW((StateFolder() + L"\\..").c_str(), NULL);
+        link.reset(new bench::ScopedUnixLink(StateFolder(), elsewhere));
+    } else {
+        ASSERT_TRUE(CreateDirectoryW(StateFolder().c_str(), NULL));
+        link.reset(new bench::ScopedUnixLink(LogFile(), target));
+    }
+    ASSERT_TRUE(link->made());
+
+    bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"");
+    EXPECT_EQ(0u, run.exitCode) << run.stdoutBytes;
+    EXPECT_EQ(L"nothing to do", RecordText(L"Outcome"));
+    EXPECT_EQ(L"", RecordText(L"Log"));
+    EXPECT_EQ("not the runner's\r\n", bench::ReadFileBytes(target));
+    EXPECT_FALSE(bench::PathExists(elsewhere + L"\\UpgradeDeploy.exe")) << "the runner was kept through the link";
+    link.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, LinkedState, testing::ValuesIn(kLinked),
+                         [](const testing::TestParamInfo<Linked>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
 }  // namespace
 }  // namespace deploy_tests
