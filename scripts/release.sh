@@ -156,20 +156,21 @@ if [ -n "${KORVELL_SIGN_PFX:-}" ]; then
   [ -z "${KORVELL_SIGN_TIMESTAMP_URL:-}" ] || sign_extra+=(-ts "$KORVELL_SIGN_TIMESTAMP_URL")
   say "signing as $signer (issued by $issuer)"
 else
-  unsigned_warning="no code-signing certificate (KORVELL_SIGN_PFX is not set): this release is UNSIGNED. Both medium programs run elevated, and Windows asks for an unsigned one with an \"Unknown publisher\" prompt. Sign it before it goes to users."
+  unsigned_warning="no code-signing certificate (KORVELL_SIGN_PFX is not set): this release is UNSIGNED. The medium's programs run elevated, and Windows asks for an unsigned one with an \"Unknown publisher\" prompt. Sign it before it goes to users."
   warn "$unsigned_warning"
 fi
 
 # ---------------------------------------------------------------- build
 if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
   cmake --preset release
-  cmake --build --preset release --target UpgradeMOXI UpgradeAide MediumCheck Purgekit
+  cmake --build --preset release --target UpgradeMOXI UpgradeAide UpgradeDeploy MediumCheck Purgekit
 fi
 
 # Release path and where it comes from; medium/ is laid out as on a medium.
 targets=() sources=()
 add() { targets+=("$1"); sources+=("$2"); }
 add medium/UpgradeMOXI.exe         "$bin/UpgradeMOXI/UpgradeMOXI.exe"
+add medium/UpgradeDeploy.exe       "$bin/UpgradeDeploy/UpgradeDeploy.exe"
 add medium/Upgrade/UpgradeAide.exe "$bin/UpgradeAide/UpgradeAide.exe"
 add tools/MediumCheck.exe          "$bin/MediumCheck/MediumCheck.exe"
 add tools/MediumCheck.sh           "$repo/MediumCheck/MediumCheck.sh"
@@ -185,7 +186,7 @@ for source in "${sources[@]}"; do
 done
 
 # A stale build tree would ship programs of another version under this name.
-for prog in UpgradeMOXI UpgradeAide; do
+for prog in UpgradeMOXI UpgradeAide UpgradeDeploy; do
   built=$(i686-w64-mingw32-windres -i "$bin/$prog/$prog.exe" -O rc 2>/dev/null |
           sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *$/\1.\2.\3.\4/p') || built=
   [ "$built" = "$version" ] ||
@@ -210,6 +211,7 @@ describe() {
   case $(basename "$1") in
     UpgradeMOXI.exe) echo "KORVELL Tessaline upgrade launcher" ;;
     UpgradeAide.exe) echo "KORVELL Tessaline upgrade helper" ;;
+    UpgradeDeploy.exe) echo "KORVELL Tessaline deployment runner" ;;
     MediumCheck.exe) echo "KORVELL Tessaline medium checker" ;;
     Purgekit.dll) echo "KORVELL Tessaline removal library (reference)" ;;
     *) echo "KORVELL Tessaline upgrade" ;;

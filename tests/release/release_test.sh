@@ -98,6 +98,7 @@ run_release() { # out folder, log, then VAR=value words for its environment
 programs=(
   "medium/UpgradeMOXI.exe UpgradeMOXI/UpgradeMOXI.exe"
   "medium/Upgrade/UpgradeAide.exe UpgradeAide/UpgradeAide.exe"
+  "medium/UpgradeDeploy.exe UpgradeDeploy/UpgradeDeploy.exe"
   "tools/MediumCheck.exe MediumCheck/MediumCheck.exe"
   "sdk/Purgekit.dll Purgekit/Purgekit.dll"
 )
