@@ -226,8 +226,8 @@ int FindSources(const AssembleOptions& options, MediumSources* sources) {
     // What the release brings.
     const std::wstring release = sources->release = OwnRelease();
     for (const wchar_t* needed :
-         {L"medium\\UpgradeMOXI.exe", L"medium\\Upgrade\\UpgradeAide.exe", L"template\\Upgrade\\UpgradeMOXI.bat",
-          L"template\\Upgrade\\UpgradeMOXI.ini", L"template\\Setup.iss"})
+         {L"medium\\UpgradeMOXI.exe", L"medium\\UpgradeDeploy.exe", L"medium\\Upgrade\\UpgradeAide.exe",
+          L"template\\Upgrade\\UpgradeMOXI.bat", L"template\\Upgrade\\UpgradeMOXI.ini", L"template\\Setup.iss"})
         if (release.empty() || !IsFile(Join(release, needed)))
             return Refuse(
                 L"this program takes the medium's programs and the template from the release it belongs "
@@ -246,7 +246,7 @@ int FindSources(const AssembleOptions& options, MediumSources* sources) {
     if (installer.empty() || !IsFolder(installer)) return Refuse(L"--installer: no folder at " + options.installer);
     if (!IsFile(Join(installer, kSetupExeName)))
         return Refuse(L"--installer: " + installer + L" holds no " + kSetupExeName + L" (the product's installer)");
-    for (const wchar_t* ours : {kLauncherExeName, kUpgradeFolderName})
+    for (const wchar_t* ours : {kLauncherExeName, kDeployExeName, kUpgradeFolderName})
         if (Attributes(Join(installer, ours)) != INVALID_FILE_ATTRIBUTES)
             return Refuse(L"--installer: " + installer + L" holds " + ours +
                           L", which is the medium's own: give the folder of the product's installer alone");
@@ -290,6 +290,7 @@ int LayOutMedium(const AssembleOptions& options, const MediumSources& sources) {
     };
     const Part programs[] = {
         {L"medium\\UpgradeMOXI.exe", L"UpgradeMOXI.exe"},
+        {L"medium\\UpgradeDeploy.exe", L"UpgradeDeploy.exe"},
         {L"medium\\Upgrade\\UpgradeAide.exe", L"Upgrade\\UpgradeAide.exe"},
         {L"template\\Upgrade\\UpgradeMOXI.bat", L"Upgrade\\UpgradeMOXI.bat"},
     };

@@ -229,7 +229,6 @@ bool IsAt(const wchar_t* installed, const wchar_t* target);
 extern const wchar_t kDeployRecordKey[];
 // In <SystemRoot>\Logs\KORVELL, made with the helper's kSetupCopyDescriptor:
 extern const wchar_t kDeployLogName[];     // "UpgradeDeploy.log"
-extern const wchar_t kKeptRunnerName[];    // "UpgradeDeploy.exe"
 const DWORD kLogRotateBytes = 256 * 1024;  // a longer log becomes UpgradeDeploy.1.log
 
 // The record's values, gathered during a run and written at its end.

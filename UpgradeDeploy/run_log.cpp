@@ -14,7 +14,6 @@
 
 const wchar_t kDeployRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeDeploy";
 const wchar_t kDeployLogName[] = L"UpgradeDeploy.log";
-const wchar_t kKeptRunnerName[] = L"UpgradeDeploy.exe";
 
 namespace {
 
@@ -169,7 +168,7 @@ void RunLog::KeepRunner() {
     wchar_t own[kPathCapacity], kept[kPathCapacity], fresh[kPathCapacity];
     const DWORD got = GetModuleFileNameW(NULL, own, kPathCapacity);
     if (!folder_.valid() || got == 0 || got >= kPathCapacity ||
-        !FormatW(kept, L"%s\\%s", folderPath_, kKeptRunnerName) || !FormatW(fresh, L"%s.new", kept)) {
+        !FormatW(kept, L"%s\\%s", folderPath_, kDeployExeName) || !FormatW(fresh, L"%s.new", kept)) {
         return;  // no state folder: the record's Runner value stays empty
     }
     if (SamePathText(own, kept)) {

@@ -4,6 +4,7 @@
 #include "system_dlls.h"
 
 const wchar_t kLauncherExeName[] = L"UpgradeMOXI.exe";
+const wchar_t kDeployExeName[] = L"UpgradeDeploy.exe";
 const wchar_t kSetupExeName[] = L"Setup.exe";
 const wchar_t kResponseFileName[] = L"Setup.iss";
 const wchar_t kUpgradeFolderName[] = L"Upgrade";

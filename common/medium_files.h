@@ -15,6 +15,7 @@ const size_t kSwitchCapacity = 16;
 
 // In the setup folder.
 extern const wchar_t kLauncherExeName[];    // "UpgradeMOXI.exe"
+extern const wchar_t kDeployExeName[];      // "UpgradeDeploy.exe", the deployment runner beside the launcher
 extern const wchar_t kSetupExeName[];       // "Setup.exe"
 extern const wchar_t kResponseFileName[];   // "Setup.iss"
 extern const wchar_t kUpgradeFolderName[];  // "Upgrade"

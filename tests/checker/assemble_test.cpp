@@ -22,6 +22,7 @@ public:
     Assembly() : root_(bench::ScratchFolder() + L"\\work") {
         Put(bench::CheckerExe(), L"release\\tools\\MediumCheck.exe");
         Put(bench::LauncherExe(), L"release\\medium\\UpgradeMOXI.exe");
+        Put(bench::DeployExe(), L"release\\medium\\UpgradeDeploy.exe");
         Put(bench::HelperExe(), L"release\\medium\\Upgrade\\UpgradeAide.exe");
         Put(bench::ReferenceRemovalLibrary(), L"release\\sdk\\Purgekit.dll");
         for (const wchar_t* file : {L"Setup.iss", L"Upgrade\\UpgradeMOXI.bat", L"Upgrade\\UpgradeMOXI.ini"})
@@ -67,6 +68,7 @@ TEST(Assemble, LaysTheMediumOutFromTheReleaseAndChecksIt) {
         std::wstring from;
     } files[] = {
         {L"UpgradeMOXI.exe", a.Path(L"release\\medium\\UpgradeMOXI.exe")},
+        {L"UpgradeDeploy.exe", a.Path(L"release\\medium\\UpgradeDeploy.exe")},
         {L"Upgrade\\UpgradeAide.exe", a.Path(L"release\\medium\\Upgrade\\UpgradeAide.exe")},
         {L"Upgrade\\UpgradeMOXI.bat", a.Path(L"release\\template\\Upgrade\\UpgradeMOXI.bat")},
         {L"Upgrade\\Purgekit.dll", a.Path(L"release\\sdk\\Purgekit.dll")},

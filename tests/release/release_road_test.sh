@@ -4,7 +4,8 @@
 # release's own tools/MediumCheck.sh (the checker under Wine) and template,
 # checked, and the whole road run with nothing but the release's files: a
 # family B PC with 1.0.12 installed, the launcher with /S, the batch file,
-# the helper, the next logon, and the product at the medium's version.
+# the helper, the next logon, and the product at the medium's version; then
+# the medium's deployment runner finds nothing to do and detects it.
 #
 #   bash tests/release/release_road_test.sh <build tree> <work folder> <wine state> <wine_machine.sh>
 #
@@ -43,6 +44,8 @@ cleanup() {
   rm -rf "$maker" "$medium"
   [ -z "${copy:-}" ] || rm -rf "$copy"
   reg_ delete 'HKLM\SOFTWARE\Wow6432Node\KORVELL\UpgradeAide' /f >/dev/null
+  reg_ delete 'HKLM\SOFTWARE\Wow6432Node\KORVELL\UpgradeDeploy' /f >/dev/null
+  rm -rf "$prefix/drive_c/windows/logs/KORVELL"
 }
 trap cleanup EXIT
 
@@ -56,7 +59,7 @@ release=$(ls -d "$work"/unpacked/korvell-upgrade-*)
 [ "$(ls -A "$work/unpacked")" = "$(basename "$release")" ] || stop "the zip holds more than its folder"
 for f in tools/MediumCheck.exe tools/MediumCheck.sh template/README.md template/Setup.iss \
          template/Upgrade/UpgradeMOXI.bat template/Upgrade/UpgradeMOXI.ini medium/UpgradeMOXI.exe \
-         medium/Upgrade/UpgradeAide.exe sdk/Purgekit.dll sdk/Purgekit.h docs/medium-guide.md \
+         medium/UpgradeDeploy.exe medium/Upgrade/UpgradeAide.exe sdk/Purgekit.dll sdk/Purgekit.h docs/medium-guide.md \
          docs/medium-reference.md; do
   [ -f "$release/$f" ] || fail "the release lacks $f"
 done
@@ -84,11 +87,12 @@ KORVELL_WINEPREFIX=$prefix sh "$release/tools/MediumCheck.sh" assemble --install
 [ $status -eq 0 ] || { show "$work/assemble.log"; stop "assemble: exit $status"; }
 grep -q '^ok      upgrades: the launcher upgrades 1.0.11, 1.0.12' "$work/assemble.log" ||
   { show "$work/assemble.log"; fail "assemble: the check does not say 1.0.11 and 1.0.12 are upgraded"; }
-for f in UpgradeMOXI.exe Setup.exe Setup.iss Upgrade/UpgradeMOXI.ini Upgrade/UpgradeMOXI.bat \
+for f in UpgradeMOXI.exe UpgradeDeploy.exe Setup.exe Setup.iss Upgrade/UpgradeMOXI.ini Upgrade/UpgradeMOXI.bat \
          Upgrade/UpgradeAide.exe Upgrade/Purgekit.dll; do
   [ -f "$medium/$f" ] || fail "the medium lacks $f"
 done
 cmp -s "$release/medium/UpgradeMOXI.exe" "$medium/UpgradeMOXI.exe" || fail "UpgradeMOXI.exe is not the release's"
+cmp -s "$release/medium/UpgradeDeploy.exe" "$medium/UpgradeDeploy.exe" || fail "UpgradeDeploy.exe is not the release's"
 cmp -s "$release/sdk/Purgekit.dll" "$medium/Upgrade/Purgekit.dll" || fail "Purgekit.dll is not the release's"
 grep -q "^PRODUCT_GUID=$guid" "$medium/Upgrade/UpgradeMOXI.ini" || fail "the settings file does not hold the GUID"
 # Assembling again over it is refused; the check alone passes it again.
@@ -148,5 +152,16 @@ sleep 1
 [ -z "$(reg_value "$runonce" SetupMOXI)" ] || fail "the second run registered the installer again"
 [ "$(tr -d '\r' <"$copy/Setup.exe.ran" | wc -l)" = 1 ] || fail "the second run started the installer"
 [ ! -e "$medium/Setup.exe.ran" ] || fail "the second run started the medium's installer"
+
+# ---------------------------------------------------------------- the deployment runner: nothing, detected
+status=0
+machine "$medium_win\\UpgradeDeploy.exe" >"$work/runner.log" 2>&1 || status=$?
+[ $status -eq 0 ] || { show "$work/runner.log"; fail "the runner ended with $status, not 0 (nothing to do)"; }
+[ "$(reg_value 'HKLM\SOFTWARE\Wow6432Node\KORVELL\UpgradeDeploy' Outcome)" = "nothing to do" ] ||
+  fail "the runner's record does not say nothing to do"
+status=0
+machine 'C:\windows\Logs\KORVELL\UpgradeDeploy.exe' --detect "$version" >"$work/detect.log" 2>&1 || status=$?
+[ $status -eq 0 ] && grep -q "KORVELL Tessaline $version is installed" "$work/detect.log" ||
+  { show "$work/detect.log"; fail "the kept runner does not detect $version"; }
 
 release_test_end "release road: from the zip to $version installed (files in $work)"
