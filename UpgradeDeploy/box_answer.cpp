@@ -35,9 +35,12 @@ ErrorCode ReadErrorText(const wchar_t* text) {
     return code != 0 && TextEquals(expected, text) ? code : 0;
 }
 
-BoxAnswer AnswerBox(const wchar_t* caption, const wchar_t* text, const BoxButtons& buttons) {
+BoxAnswer AnswerBox(const wchar_t* program, const wchar_t* caption, const wchar_t* text, const BoxButtons& buttons) {
     BoxAnswer answer;
-    if (TextEquals(caption, kProgramsCaption)) {
+    // The installer may carry the product title as its caption too.
+    const bool programs =
+        CompareNoCaseAscii(program, kLauncherExeName) == 0 || CompareNoCaseAscii(program, kHelperExeName) == 0;
+    if (programs && TextEquals(caption, kProgramsCaption)) {
         answer.code = ReadErrorText(text);
         answer.kind = answer.code ? BoxKind::kProgramsError : BoxKind::kProgramsMessage;
     }

@@ -129,8 +129,8 @@ const size_t kProgramNameCapacity = 64;
 const size_t kMaxBoxesKept = 16;
 
 enum class BoxKind {
-    kProgramsError,    // caption "KORVELL Tessaline", text "Upgrade error. [0x%08x]"
-    kProgramsMessage,  // the programs' caption, another text (the launcher's messages)
+    kProgramsError,    // the launcher's or the helper's: "KORVELL Tessaline", "Upgrade error. [0x%08x]"
+    kProgramsMessage,  // theirs with another text (the launcher's messages)
     kOther,            // any other box: the installer's, the system's
 };
 
@@ -147,9 +147,10 @@ struct BoxAnswer {
     int press = 0;       // the button to press; 0: none shown
 };
 
-// How a person answers a box: OK on the programs' boxes, the default
-// button on any other (OK, else Cancel, else No, where none is marked).
-BoxAnswer AnswerBox(const wchar_t* caption, const wchar_t* text, const BoxButtons& buttons);
+// How a person answers a box that `program` (its image name) shows: OK on
+// the launcher's and the helper's boxes, the default button on any other
+// (OK, else Cancel, else No, where none is marked).
+BoxAnswer AnswerBox(const wchar_t* program, const wchar_t* caption, const wchar_t* text, const BoxButtons& buttons);
 
 // The code of an error text exactly as the programs write it, else 0.
 ErrorCode ReadErrorText(const wchar_t* text);
@@ -216,6 +217,12 @@ struct DeployCase {
     bool helpersCopy;           // the copy recorded after the run is one of the helper's own
 };
 void JudgeDeploy(const DeployCase& deploy, Verdict* verdict);
+
+// --finish: the run of the registered installer (null: nothing was
+// pending), and the product's version after it against `target`, the
+// version of that installer (of the recorded copy's, when nothing was
+// pending; empty when none could be read). Its boxes do not decide.
+void JudgeFinish(const WatchedRun* run, const wchar_t* installed, const wchar_t* target, Verdict* verdict);
 
 // Whether the launcher's plan for these versions is "nothing": the product
 // at `target` or newer in the launcher's order.

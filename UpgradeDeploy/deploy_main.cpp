@@ -231,17 +231,7 @@ DWORD Finish(Work& w) {
         // when it is gone, the last deployment) brought.
         CopiedVersion(w.before.setupCopy, w.target);
         record.mediumVersion = w.target;
-        if (!w.target[0]) {
-            Refuse(&w.verdict, L"nothing is pending, and no version is recorded to compare the product with");
-        } else if (IsAt(w.before.installed, w.target)) {
-            w.verdict.exitCode = kExitSuccess;
-            w.verdict.outcome = L"nothing to do";
-            static_cast<void>(FormatW(w.verdict.reason, L"nothing is pending; KORVELL Tessaline %s is installed",
-                                      w.before.installed));
-        } else {
-            static_cast<void>(FormatW(w.verdict.reason, L"nothing is pending, and the product is at \"%s\", not %s",
-                                      w.before.installed, w.target));
-        }
+        JudgeFinish(nullptr, w.before.installed, w.target, &w.verdict);
         return log.Close(record, w.verdict);
     }
 
@@ -269,20 +259,7 @@ DWORD Finish(Work& w) {
     LogPc(log, L"after", w.after);
     record.versionAfter = w.after.installed;
 
-    if (!w.run.started) {
-        static_cast<void>(FormatW(w.verdict.reason, L"the registered installer could not be started (Windows error %u)",
-                                  w.run.startError));
-    } else if (w.run.timedOut || w.run.crashed) {
-        static_cast<void>(FormatW(w.verdict.reason, L"the installer %s; every process of the run was ended",
-                                  w.run.timedOut ? L"did not end within the time limit" : L"crashed"));
-    } else if (!IsAt(w.after.installed, w.target)) {
-        static_cast<void>(FormatW(w.verdict.reason, L"the installer ended with the product at \"%s\", not %s",
-                                  w.after.installed, w.target));
-    } else {
-        w.verdict.exitCode = kExitSuccess;
-        w.verdict.outcome = L"finished";
-        static_cast<void>(FormatW(w.verdict.reason, L"KORVELL Tessaline %s installed", w.after.installed));
-    }
+    JudgeFinish(&w.run, w.after.installed, w.target, &w.verdict);
     return log.Close(record, w.verdict);
 }
 

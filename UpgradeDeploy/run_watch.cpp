@@ -304,7 +304,6 @@ void Watch::Answer(HWND window, DWORD processId) {
         if ((static_cast<DWORD>(sys::GetWindowLongW(button, GWL_STYLE)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             buttons.defaultId = id;
     }
-    box.answer = AnswerBox(box.caption, box.text, buttons);
 
     wchar_t path[kPathCapacity] = {};
     DWORD length = kPathCapacity;
@@ -312,6 +311,8 @@ void Watch::Answer(HWND window, DWORD processId) {
     if (!process.valid() || !QueryFullProcessImageNameW(process.get(), 0, path, &length)) path[0] = 0;
     static_cast<void>(FormatW(box.program, L"%s", path[0] ? FileNameOf(path) : L"?"));
     if (!box.program[0]) static_cast<void>(CopyText(box.program, L"?"));
+
+    box.answer = AnswerBox(box.program, box.caption, box.text, buttons);
 
     log_.Line(L"box of %s: [%s] %s%s: pressed %s", box.program, box.caption, box.text, box.cut ? L" (cut)" : L"",
               ButtonName(box.answer.press));

@@ -82,6 +82,31 @@ bool SameText(const ExactText& a, const ExactText& b) { return a.state == b.stat
 
 }  // namespace
 
+void JudgeFinish(const WatchedRun* run, const wchar_t* installed, const wchar_t* target, Verdict* verdict) {
+    if (!run) {
+        if (!target[0])
+            Say(verdict, kExitFailed, L"failed",
+                L"nothing is pending, and no version is recorded to compare the product with");
+        else if (IsAt(installed, target))
+            Say(verdict, kExitSuccess, L"nothing to do", L"nothing is pending; KORVELL Tessaline %s is installed",
+                installed);
+        else
+            Say(verdict, kExitFailed, L"failed", L"nothing is pending, and the product is at \"%s\", not %s", installed,
+                target);
+    } else if (!run->started) {
+        Say(verdict, kExitFailed, L"failed", L"the registered installer could not be started (Windows error %u)",
+            run->startError);
+    } else if (run->timedOut || run->crashed) {
+        Say(verdict, kExitFailed, L"failed", L"the installer %s; every process of the run was ended",
+            run->timedOut ? L"did not end within the time limit" : L"crashed");
+    } else if (!IsAt(installed, target)) {
+        Say(verdict, kExitFailed, L"failed", L"the installer ended with the product at \"%s\", not %s", installed,
+            target);
+    } else {
+        Say(verdict, kExitSuccess, L"finished", L"KORVELL Tessaline %s installed", installed);
+    }
+}
+
 bool IsAtLeast(const wchar_t* installed, const wchar_t* target) {
     return installed[0] && target[0] && PlanUpgrade(installed, target).decision == kNothing;
 }

@@ -171,6 +171,7 @@ BoxButtons Buttons(std::vector<int> shown, int defaultId) {
 
 struct BoxCase {
     const char* name;
+    const wchar_t* program;
     const wchar_t* caption;
     const wchar_t* text;
     BoxButtons buttons;
@@ -182,30 +183,37 @@ struct BoxCase {
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 const BoxCase kBoxes[] = {
-    {"HelpersError", L"KORVELL Tessaline", L"Upgrade error. [0x8082010b]", Buttons({IDOK}, IDOK),
+    {"HelpersError", L"UpgradeAide.exe", L"KORVELL Tessaline", L"Upgrade error. [0x8082010b]", Buttons({IDOK}, IDOK),
      BoxKind::kProgramsError, 0x8082010b, IDOK},
-    {"LaunchersMessage", L"KORVELL Tessaline", L"No ISS file found.", Buttons({IDOK}, IDOK), BoxKind::kProgramsMessage,
-     0, IDOK},
-    {"UpperCaseDigits", L"KORVELL Tessaline", L"Upgrade error. [0x8082010B]", Buttons({IDOK}, IDOK),
+    {"LaunchersMessage", L"UpgradeMOXI.exe", L"KORVELL Tessaline", L"No ISS file found.", Buttons({IDOK}, IDOK),
      BoxKind::kProgramsMessage, 0, IDOK},
-    {"MoreAfterTheCode", L"KORVELL Tessaline", L"Upgrade error. [0x8082010b] ", Buttons({IDOK}, IDOK),
+    {"UpperCaseDigits", L"UpgradeMOXI.exe", L"KORVELL Tessaline", L"Upgrade error. [0x8082010B]", Buttons({IDOK}, IDOK),
      BoxKind::kProgramsMessage, 0, IDOK},
-    {"ShortCode", L"KORVELL Tessaline", L"Upgrade error. [0x8082010]", Buttons({IDOK}, IDOK), BoxKind::kProgramsMessage,
-     0, IDOK},
-    {"AnotherCaption", L"KORVELL Tessaline Setup", L"Upgrade error. [0x8082010b]", Buttons({IDOK}, IDOK),
-     BoxKind::kOther, 0, IDOK},
-    {"QuestionWithNoAsDefault", L"Setup", L"Continue?", Buttons({IDYES, IDNO}, IDNO), BoxKind::kOther, 0, IDNO},
-    {"CancelAsDefault", L"Setup", L"Retry?", Buttons({IDOK, IDCANCEL}, IDCANCEL), BoxKind::kOther, 0, IDCANCEL},
-    {"NoDefaultMarked", L"Setup", L"Retry?", Buttons({IDRETRY, IDCANCEL}, 0), BoxKind::kOther, 0, IDCANCEL},
-    {"DefaultNotShown", L"Setup", L"?", Buttons({IDYES}, IDNO), BoxKind::kOther, 0, IDYES},
-    {"NoButton", L"Setup", L"Working...", Buttons({}, 0), BoxKind::kOther, 0, 0},
+    {"MoreAfterTheCode", L"UpgradeAide.exe", L"KORVELL Tessaline", L"Upgrade error. [0x8082010b] ",
+     Buttons({IDOK}, IDOK), BoxKind::kProgramsMessage, 0, IDOK},
+    {"ShortCode", L"upgradeaide.EXE", L"KORVELL Tessaline", L"Upgrade error. [0x8082010]", Buttons({IDOK}, IDOK),
+     BoxKind::kProgramsMessage, 0, IDOK},
+    {"AnotherCaption", L"UpgradeAide.exe", L"KORVELL Tessaline Setup", L"Upgrade error. [0x8082010b]",
+     Buttons({IDOK}, IDOK), BoxKind::kOther, 0, IDOK},
+    {"QuestionWithNoAsDefault", L"Setup.exe", L"Setup", L"Continue?", Buttons({IDYES, IDNO}, IDNO), BoxKind::kOther, 0,
+     IDNO},
+    {"CancelAsDefault", L"Setup.exe", L"Setup", L"Retry?", Buttons({IDOK, IDCANCEL}, IDCANCEL), BoxKind::kOther, 0,
+     IDCANCEL},
+    {"NoDefaultMarked", L"Setup.exe", L"Setup", L"Retry?", Buttons({IDRETRY, IDCANCEL}, 0), BoxKind::kOther, 0,
+     IDCANCEL},
+    {"DefaultNotShown", L"Setup.exe", L"Setup", L"?", Buttons({IDYES}, IDNO), BoxKind::kOther, 0, IDYES},
+    {"NoButton", L"Setup.exe", L"Setup", L"Working...", Buttons({}, 0), BoxKind::kOther, 0, 0},
+    // An installer that carries the product title and a text like theirs
+    // is still no box of the programs': Enter's button, and no failure.
+    {"InstallersBoxWithTheProductTitle", L"Setup.exe", L"KORVELL Tessaline", L"Upgrade error. [0x8082010b]",
+     Buttons({IDYES, IDNO}, IDYES), BoxKind::kOther, 0, IDYES},
 };
 
 class Boxes : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(Boxes, AreAnsweredAsAPersonWould) {
     const BoxCase& c = GetParam();
-    const BoxAnswer answer = AnswerBox(c.caption, c.text, c.buttons);
+    const BoxAnswer answer = AnswerBox(c.program, c.caption, c.text, c.buttons);
     EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(answer.kind));
     EXPECT_EQ(c.code, answer.code);
     EXPECT_EQ(c.press, answer.press);
@@ -342,7 +350,7 @@ struct Scene {
         static_cast<void>(CopyText(box.program, program));
         static_cast<void>(CopyText(box.caption, L"KORVELL Tessaline"));
         static_cast<void>(CopyText(box.text, text));
-        box.answer = AnswerBox(box.caption, box.text, Buttons({IDOK}, IDOK));
+        box.answer = AnswerBox(box.program, box.caption, box.text, Buttons({IDOK}, IDOK));
     }
 };
 
@@ -461,6 +469,66 @@ TEST_P(Verdicts, SayWhatTheRunCameTo) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, Verdicts, testing::ValuesIn(kVerdicts),
                          [](const testing::TestParamInfo<VerdictCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
+// --finish: the version after the registered installer decides, never its
+// boxes; with nothing pending, the version the copy brought.
+struct FinishCase {
+    const char* name;
+    bool ran;
+    std::function<void(WatchedRun&)> change;
+    const wchar_t* installed;
+    const wchar_t* target;
+    DWORD exitCode;
+    const wchar_t* reason;  // its start
+};
+
+void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.name; }
+
+const FinishCase kFinishes[] = {
+    {"Finished", true, [](WatchedRun&) {}, L"1.0.13", L"1.0.13", 0, L"KORVELL Tessaline 1.0.13 installed"},
+    {"InstallersOwnBox", true,
+     [](WatchedRun& r) {
+         r.boxCount = 1;
+         r.boxes[0].answer.kind = BoxKind::kOther;
+     },
+     L"1.0.13", L"1.0.13", 0, L"KORVELL Tessaline 1.0.13 installed"},
+    {"AnotherVersion", true, [](WatchedRun&) {}, L"1.0.12", L"1.0.13", 1603,
+     L"the installer ended with the product at \"1.0.12\", not 1.0.13"},
+    {"NothingRecorded", true, [](WatchedRun&) {}, L"", L"1.0.13", 1603,
+     L"the installer ended with the product at \"\", not 1.0.13"},
+    {"TimeLimit", true, [](WatchedRun& r) { r.timedOut = true; }, L"1.0.13", L"1.0.13", 1603,
+     L"the installer did not end within the time limit"},
+    {"Crash", true, [](WatchedRun& r) { r.crashed = true; }, L"1.0.13", L"1.0.13", 1603, L"the installer crashed"},
+    {"NotStarted", true, [](WatchedRun& r) { r.started = false; }, L"1.0.11", L"1.0.13", 1603,
+     L"the registered installer could not be started"},
+    {"NothingPendingAndThere", false, nullptr, L"1.0.13", L"1.0.13", 0,
+     L"nothing is pending; KORVELL Tessaline 1.0.13"},
+    {"NothingPendingAndOlder", false, nullptr, L"1.0.11", L"1.0.13", 1603,
+     L"nothing is pending, and the product is at \"1.0.11\", not 1.0.13"},
+    {"NothingPendingAndNewer", false, nullptr, L"1.0.14", L"1.0.13", 1603,
+     L"nothing is pending, and the product is at"},
+    {"NothingPendingNothingKnown", false, nullptr, L"1.0.13", L"", 1603, L"nothing is pending, and no version"},
+};
+
+class Finishes : public testing::TestWithParam<FinishCase> {};
+
+TEST_P(Finishes, SayWhatTheInstallerCameTo) {
+    const FinishCase& c = GetParam();
+    WatchedRun* run = new WatchedRun;
+    run->started = true;
+    if (c.change) c.change(*run);
+    Verdict verdict;
+    JudgeFinish(c.ran ? run : nullptr, c.installed, c.target, &verdict);
+    EXPECT_EQ(c.exitCode, verdict.exitCode);
+    const std::wstring reason = verdict.reason;
+    EXPECT_EQ(0u, reason.find(c.reason)) << std::string(reason.begin(), reason.end());
+    delete run;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Finishes, testing::ValuesIn(kFinishes),
+                         [](const testing::TestParamInfo<FinishCase>& testInfo) {
                              return std::string(testInfo.param.name);
                          });
 
