@@ -190,9 +190,10 @@ int Assemble(int argc, wchar_t** argv) {
             force = true;
             continue;
         }
-        const int taken = TakeCheckOption(argc, argv, &i, &options);
+        std::wstring wrong;
+        const int taken = TakeCheckOption(argc, argv, &i, &options, &wrong);
         if (taken > 0) continue;
-        if (taken < 0) return UsageErrorText(arg + L" needs a version");
+        if (taken < 0) return UsageErrorText(wrong);
         return UsageErrorText(L"assemble: unknown argument " + arg);
     }
     if (installer.empty() || !haveGuid || lists.empty() || out.empty())

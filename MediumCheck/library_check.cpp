@@ -16,7 +16,11 @@
 #include "pe_file.h"
 #include "system_dlls.h"
 
+#include <string.h>
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 const wchar_t kTrialLoadSwitch[] = L"--trial-load";
 
@@ -34,6 +38,8 @@ const DWORD kTrialMilliseconds = 15000;
 const DWORD kMaxCheckedImports = 256;
 const DWORD kMaxCheckedFunctions = 4096;  // of each DLL
 const DWORD kMaxReportedFunctions = 8;
+const DWORD kMaxScannedNames = 65536;  // of the export table, for the names that hold a missing one
+const size_t kMaxReportedNames = 4;
 
 LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
@@ -80,6 +86,42 @@ struct ExportReading {
     std::wstring why;
 };
 
+// The names of the export table that hold `name` but are not it (a
+// decorated or a C++ name of the same function), at most a few; the table
+// is read only as far as the image holds it.
+std::vector<std::string> NamesHolding(const PeFile& file, const char* name) {
+    std::vector<std::string> names;
+    const DWORD directory = file.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress;
+    bool inside = directory != 0;
+    const DWORD count = file.Dword(directory + 24, &inside), table = file.Dword(directory + 32, &inside);
+    for (DWORD i = 0; inside && i < count && i < kMaxScannedNames && names.size() < kMaxReportedNames; ++i) {
+        const char* text = file.Text(file.Dword(table + 4 * i, &inside), 1024);
+        if (inside && text && strstr(text, name) && strcmp(text, name) != 0) names.push_back(text);
+    }
+    return names;
+}
+
+// Why a name is missing, from the names that hold it: C++ names (MinGW's
+// _Z..., MSVC's ?...@@...) come from a declaration without extern "C",
+// Name@8 and _Name@8 from a __stdcall export without the .def file.
+std::wstring WhyMissing(const PeFile& file, const char* name) {
+    const std::vector<std::string> names = NamesHolding(file, name);
+    if (names.empty()) return L"no function of that name";
+    std::wstring found;
+    bool cxx = false;
+    for (const std::string& n : names) {
+        found += (found.empty() ? L"" : L", ") + Wide(n.c_str());
+        cxx = cxx || n.compare(0, 2, "_Z") == 0 || n[0] == '?';
+    }
+    if (cxx)
+        return L"only the C++ name" + std::wstring(names.size() > 1 ? L"s " : L" ") + found +
+               L": it was declared without extern \"C\"; declare both as sdk/Purgekit.h does, extern \"C\" int "
+               L"__stdcall " +
+               Wide(name) + L"(const char* componentFolder, const char* deleteList), and link with Purgekit.def";
+    return L"only the decorated name" + std::wstring(names.size() > 1 ? L"s " : L" ") + found +
+           L": build the library with Purgekit.def";
+}
+
 ExportReading ReadExport(const PeFile& file, const char* name) {
     DWORD rva = 0;
     ExportReading reading = {file.FindExport(name, &rva), L""};
@@ -94,13 +136,7 @@ ExportReading ReadExport(const PeFile& file, const char* name) {
     }
     case PeFile::kExportOutside: reading.why = L"its address lies outside the library"; break;
     case PeFile::kExportUnreadable: reading.why = L"its export table runs outside the library"; break;
-    case PeFile::kExportMissing: {
-        const std::string atName = std::string(name) + "@";
-        reading.why = file.HasExportStartingWith(atName.c_str()) || file.HasExportStartingWith(("_" + atName).c_str())
-                          ? L"only its decorated name: build the library with Purgekit.def"
-                          : L"no function of that name";
-        break;
-    }
+    case PeFile::kExportMissing: reading.why = WhyMissing(file, name); break;
     }
     return reading;
 }
@@ -195,10 +231,13 @@ void CheckRemovalLibrary(const MediumFacts& facts, Report& report) {
         return;
     }
     if (unread)
-        report.Warning("library-loads", name + L": cannot be read here (in use, or no access)");
+        report.Error("library-loads", name +
+                                          L": cannot be read here (in use, or no access), so nothing tells "
+                                          L"which names it exports");
     else if (!file.mapped())
-        report.Warning("library-loads", name + L": larger than the checker reads (an image of more than " +
-                                            std::to_wstring(PeFile::kMaxImageSize >> 20) + L" MiB)");
+        report.Error("library-loads", name + L": larger than the checker reads (an image of more than " +
+                                          std::to_wstring(PeFile::kMaxImageSize >> 20) +
+                                          L" MiB), so nothing tells which names it exports");
 
     // A DLL or function it imports that is not there is the finding: the
     // load that then fails follows from it and is not told again.
