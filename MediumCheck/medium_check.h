@@ -94,12 +94,6 @@ void CheckRemovalLibrary(const MediumFacts& facts, Report& report);  // (library
 // removal library reads it. (delete_list_check.cpp)
 void CheckListNames(const std::wstring& path, const wchar_t* name, Report& report);
 
-// The hidden mode "MediumCheck.exe --trial-load <library>" that the library
-// check starts: loads the library as the helper does, asks for both
-// exports, frees it; answers the exit code. (library_check.cpp)
-extern const wchar_t kTrialLoadSwitch[];
-int TrialLoadLibrary(const wchar_t* path);
-
 // The launcher's decision for each installed version: those that get the
 // library staged, one older than the medium, the same, one newer, and the
 // ones given with --installed and --upgrades. (decisions.cpp)

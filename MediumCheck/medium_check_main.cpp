@@ -11,6 +11,7 @@
 #include "medium_files.h"
 #include "setup_copy_check.h"
 #include "system_dlls.h"
+#include "trial_load.h"
 
 #include <string.h>
 #include <windows.h>
@@ -183,7 +184,7 @@ int UsageErrorText(const std::wstring& what) { return UsageError(what); }
 
 int wmain(int argc, wchar_t** argv) {
     RestrictDllSearch();
-    if (argc == 3 && std::wstring(argv[1]) == kTrialLoadSwitch) return TrialLoadLibrary(argv[2]);
+    if (argc == 4 && std::wstring(argv[1]) == kTrialLoadSwitch) return TrialLoadLibrary(argv[2], argv[3]);
     if (argc >= 2 && std::wstring(argv[1]) == L"assemble") return Assemble(argc - 2, argv + 2);
     CheckOptions options;
     const wchar_t* folder = NULL;
