@@ -126,6 +126,9 @@ TEST_P(TrialLoad, LeavesNoProcessAndGivesTheFilesVerdict) {
         std::vector<std::string> lines = RecordLines(medium);
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "privilege=SeChangeNotifyPrivilege"));
         EXPECT_EQ(0u, RecordedNumber(medium, "standard-handles"));
+        // Its pipe to the checker and its current folder; nothing of the
+        // checker's (its standard output, here a pipe of this test's).
+        EXPECT_EQ(2u, RecordedNumber(medium, "open-files"));
         EXPECT_EQ(0u, RecordedNumber(medium, "console"));
     }
 }
