@@ -162,24 +162,33 @@ std::wstring OwnRelease() {
     return path.size() == 2 ? path + L"\\" : path;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- the steps
 
-int Assemble(int argc, wchar_t** argv) {
-    std::wstring installer, guid, lists, out, library;
-    bool force = false, haveGuid = false;
-    CheckOptions options;
+// Not an exit status: the step is done, the next one follows.
+const int kGoOn = -1;
+
+struct AssembleOptions {
+    std::wstring installer, guid, lists, out, library;  // as given
+    bool haveGuid = false;
+    bool force = false;
+    CheckOptions check;  // for the check of the medium laid out
+};
+
+// The arguments after "assemble" into `options`; kGoOn, else the exit
+// status (--help, or a wrong argument with the usage).
+int ReadAssembleOptions(int argc, wchar_t** argv, AssembleOptions* options) {
     for (int i = 0; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        std::wstring* value = arg == L"--installer" ? &installer
-                              : arg == L"--lists"   ? &lists
-                              : arg == L"--out"     ? &out
-                              : arg == L"--library" ? &library
-                              : arg == L"--guid"    ? &guid
+        std::wstring* value = arg == L"--installer" ? &options->installer
+                              : arg == L"--lists"   ? &options->lists
+                              : arg == L"--out"     ? &options->out
+                              : arg == L"--library" ? &options->library
+                              : arg == L"--guid"    ? &options->guid
                                                     : nullptr;
         if (value) {
             if (i + 1 >= argc) return UsageErrorText(arg + L" needs a value");
             *value = argv[++i];
-            haveGuid = haveGuid || value == &guid;
+            options->haveGuid = options->haveGuid || value == &options->guid;
             continue;
         }
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
@@ -187,29 +196,36 @@ int Assemble(int argc, wchar_t** argv) {
             return 0;
         }
         if (arg == L"--force") {
-            force = true;
+            options->force = true;
             continue;
         }
         std::wstring wrong;
-        const int taken = TakeCheckOption(argc, argv, &i, &options, &wrong);
+        const int taken = TakeCheckOption(argc, argv, &i, &options->check, &wrong);
         if (taken > 0) continue;
         if (taken < 0) return UsageErrorText(wrong);
         return UsageErrorText(L"assemble: unknown argument " + arg);
     }
-    if (installer.empty() || !haveGuid || lists.empty() || out.empty())
+    if (options->installer.empty() || !options->haveGuid || options->lists.empty() || options->out.empty())
         return UsageErrorText(L"assemble needs --installer, --guid, --lists and --out");
+    return kGoOn;
+}
 
+// What a medium is laid out from, found and checked.
+struct MediumSources {
+    std::wstring release;    // the release this program belongs to
+    std::wstring installer;  // full paths
+    std::wstring lists;
+    std::wstring library;
+    std::wstring out;
+    std::string settings;  // the settings file, the product GUID in it
+};
+
+// The release's files, the product's and the author's, and the folder to
+// lay out in, checked before anything is written; kGoOn, else 2 with the
+// reason printed.
+int FindSources(const AssembleOptions& options, MediumSources* sources) {
     // What the release brings.
-    const std::wstring release = OwnRelease();
-    struct Part {
-        const wchar_t* inRelease;
-        const wchar_t* onMedium;
-    };
-    const Part programs[] = {
-        {L"medium\\UpgradeMOXI.exe", L"UpgradeMOXI.exe"},
-        {L"medium\\Upgrade\\UpgradeAide.exe", L"Upgrade\\UpgradeAide.exe"},
-        {L"template\\Upgrade\\UpgradeMOXI.bat", L"Upgrade\\UpgradeMOXI.bat"},
-    };
+    const std::wstring release = sources->release = OwnRelease();
     for (const wchar_t* needed :
          {L"medium\\UpgradeMOXI.exe", L"medium\\Upgrade\\UpgradeAide.exe", L"template\\Upgrade\\UpgradeMOXI.bat",
           L"template\\Upgrade\\UpgradeMOXI.ini", L"template\\Setup.iss"})
@@ -222,19 +238,20 @@ int Assemble(int argc, wchar_t** argv) {
                 L": run the tools\\MediumCheck.exe of an unpacked release");
 
     // The product's files and the author's.
-    const std::wstring givenInstaller = installer, givenLists = lists;
-    installer = FullPath(installer);
-    lists = FullPath(lists);
-    out = FullPath(out);
-    library = library.empty() ? Join(release, L"sdk\\Purgekit.dll") : FullPath(library);
-    if (installer.empty() || !IsFolder(installer)) return Refuse(L"--installer: no folder at " + givenInstaller);
+    const std::wstring installer = sources->installer = FullPath(options.installer);
+    const std::wstring lists = sources->lists = FullPath(options.lists);
+    const std::wstring out = sources->out = FullPath(options.out);
+    const std::wstring library = sources->library =
+        options.library.empty() ? Join(release, L"sdk\\Purgekit.dll") : FullPath(options.library);
+    const std::wstring& guid = options.guid;
+    if (installer.empty() || !IsFolder(installer)) return Refuse(L"--installer: no folder at " + options.installer);
     if (!IsFile(Join(installer, kSetupExeName)))
         return Refuse(L"--installer: " + installer + L" holds no " + kSetupExeName + L" (the product's installer)");
     for (const wchar_t* ours : {kLauncherExeName, kUpgradeFolderName})
         if (Attributes(Join(installer, ours)) != INVALID_FILE_ATTRIBUTES)
             return Refuse(L"--installer: " + installer + L" holds " + ours +
                           L", which is the medium's own: give the folder of the product's installer alone");
-    if (lists.empty() || !IsFolder(lists)) return Refuse(L"--lists: no folder at " + givenLists);
+    if (lists.empty() || !IsFolder(lists)) return Refuse(L"--lists: no folder at " + options.lists);
     std::wstring missing;
     for (const wchar_t* list : {kToolcaseList, kCommonList, kFamilyBList, kFamilyAList})
         if (!IsFile(Join(lists, list))) missing += std::wstring(missing.empty() ? L"" : L", ") + list;
@@ -249,33 +266,48 @@ int Assemble(int argc, wchar_t** argv) {
     if (SameOrInside(out, installer) || SameOrInside(installer, out) || SameOrInside(out, release))
         return Refuse(L"--out: " + out + L" must lie apart from the installer's folder and from the release");
     if (IsFile(out)) return Refuse(L"--out: " + out + L" is a file");
-    if (IsFolder(out) && !Entries(out).empty() && !force)
+    if (IsFolder(out) && !Entries(out).empty() && !options.force)
         return Refuse(L"--out: " + out +
                       L" is not empty; give an empty or new folder, or --force to write over "
                       L"the files of the same names");
 
     // The settings file: the template's, its placeholder replaced.
-    std::string settings;
+    std::string& settings = sources->settings;
     const std::string placeholder = kTemplateGuidNarrow;
     if (!ReadSmallFile(Join(release, L"template\\Upgrade\\UpgradeMOXI.ini"), &settings) ||
         settings.find(placeholder) == std::string::npos)
         return Refuse(L"the release's template\\Upgrade\\UpgradeMOXI.ini holds no placeholder GUID " +
                       std::wstring(kTemplateGuid));
     settings.replace(settings.find(placeholder), placeholder.size(), std::string(guid.begin(), guid.end()));
+    return kGoOn;
+}
 
-    // Lay it out.
+// The medium laid out in sources.out from the sources, and what went where
+// printed; kGoOn, else 2 with the reason printed.
+int LayOutMedium(const AssembleOptions& options, const MediumSources& sources) {
+    struct Part {
+        const wchar_t* inRelease;
+        const wchar_t* onMedium;
+    };
+    const Part programs[] = {
+        {L"medium\\UpgradeMOXI.exe", L"UpgradeMOXI.exe"},
+        {L"medium\\Upgrade\\UpgradeAide.exe", L"Upgrade\\UpgradeAide.exe"},
+        {L"template\\Upgrade\\UpgradeMOXI.bat", L"Upgrade\\UpgradeMOXI.bat"},
+    };
+    const std::wstring& out = sources.out;
     if (!MakeFolders(out)) return Refuse(L"--out: cannot make " + out);
-    Layout layout(out, force);
+    Layout layout(out, options.force);
     size_t count = 0;
-    bool done = layout.CopyTree(installer, L"", 0, &count);
-    for (const Part& p : programs) done = done && layout.Copy(Join(release, p.inRelease), p.onMedium, p.inRelease);
-    done = done && layout.Write(settings, L"Upgrade\\UpgradeMOXI.ini", L"template, --guid " + guid);
+    bool done = layout.CopyTree(sources.installer, L"", 0, &count);
+    for (const Part& p : programs)
+        done = done && layout.Copy(Join(sources.release, p.inRelease), p.onMedium, p.inRelease);
+    done = done && layout.Write(sources.settings, L"Upgrade\\UpgradeMOXI.ini", L"template, --guid " + options.guid);
     for (const wchar_t* list : {kToolcaseList, kCommonList, kFamilyBList, kFamilyAList})
-        done = done && layout.Copy(Join(lists, list), std::wstring(L"Upgrade\\") + list, L"--lists");
-    done = done && layout.Copy(library, L"Upgrade\\Purgekit.dll", library);
-    const bool ownResponseFile = IsFile(Join(installer, kResponseFileName));
+        done = done && layout.Copy(Join(sources.lists, list), std::wstring(L"Upgrade\\") + list, L"--lists");
+    done = done && layout.Copy(sources.library, L"Upgrade\\Purgekit.dll", sources.library);
+    const bool ownResponseFile = IsFile(Join(sources.installer, kResponseFileName));
     if (!ownResponseFile)
-        done = done && layout.Copy(Join(release, L"template\\Setup.iss"), kResponseFileName,
+        done = done && layout.Copy(Join(sources.release, L"template\\Setup.iss"), kResponseFileName,
                                    L"template's placeholder: the installer's folder has none");
     if (!done) return 2;
 
@@ -287,5 +319,21 @@ int Assemble(int argc, wchar_t** argv) {
             L"Setup.iss is the template's placeholder, which silent runs need only to be there; an installer "
             L"that reads its answers from it (InstallShield) needs its own, recorded one beside Setup.exe.");
     Print(L"");
-    return CheckMedium(out, options);
+    return kGoOn;
+}
+
+}  // namespace
+
+// The options, then the sources checked, then the medium laid out and
+// checked as any other.
+int Assemble(int argc, wchar_t** argv) {
+    AssembleOptions options;
+    int status = ReadAssembleOptions(argc, argv, &options);
+    if (status != kGoOn) return status;
+    MediumSources sources;
+    status = FindSources(options, &sources);
+    if (status != kGoOn) return status;
+    status = LayOutMedium(options, sources);
+    if (status != kGoOn) return status;
+    return CheckMedium(sources.out, options.check);
 }

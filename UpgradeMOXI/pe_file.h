@@ -78,7 +78,13 @@ public:
     ImportStep ImportedFunction(DWORD index, DWORD thunk, const char** name, DWORD* ordinal) const;
 
 private:
+    struct Layout;
     Status Load(HANDLE file);
+    // The steps of Load, defined in pe_file.cpp and inlined there.
+    inline Status ReadHeaders(HANDLE file, Layout* layout);
+    inline Status MapHeaders(HANDLE file, const Layout& layout);
+    inline Status CopySectionTable(const Layout& layout, HeapBlock* table) const;
+    inline Status MapSections(HANDLE file, const Layout& layout, const IMAGE_SECTION_HEADER* sections);
     bool ReadInto(HANDLE file, DWORD offset, DWORD count, BYTE* to);
 
     const BYTE* Descriptor(DWORD index) const;
