@@ -189,8 +189,7 @@ __attribute__((always_inline)) inline PeFile::Status PeFile::MapSections(HANDLE 
         const DWORD va = s.VirtualAddress, extent = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
         // The loader maps no section over the headers, nor at an address
         // its alignment does not allow.
-        if (va < layout.sizeOfHeaders || va % layout.sectionAlignment || va > total || extent > total)
-            return kNotImage;
+        if (va < layout.sizeOfHeaders || va % layout.sectionAlignment || va > total || extent > total) return kNotImage;
         const DWORD mapSize = RoundUp(extent, kPage);
         if (mapSize > total - va) return kNotImage;
         // Read access where the section asks for it (written pages are
