@@ -56,7 +56,7 @@ bool ReadAll(HANDLE handle, void* to, DWORD count) {
 // denying access, every privilege removed but SeChangeNotifyPrivilege, and
 // low integrity where the system keeps integrity levels (where it cannot be
 // set the copy stays at this program's level).
-bool RestrictedToken(FileHandle* token, bool* lowIntegrity) {
+bool RestrictedToken(FileHandle* token) {
     HANDLE own = NULL;
     if (!OpenProcessToken(GetCurrentProcess(),
                           TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT, &own))
@@ -89,8 +89,9 @@ bool RestrictedToken(FileHandle* token, bool* lowIntegrity) {
     *token = FileHandle(restricted);
     size = sizeof(low);
     TOKEN_MANDATORY_LABEL label = {{low, SE_GROUP_INTEGRITY}};
-    *lowIntegrity = CreateWellKnownSid(WinLowLabelSid, NULL, low, &size) &&
-                    SetTokenInformation(token->get(), TokenIntegrityLevel, &label, sizeof(label) + GetLengthSid(low));
+    if (CreateWellKnownSid(WinLowLabelSid, NULL, low, &size))
+        static_cast<void>(
+            SetTokenInformation(token->get(), TokenIntegrityLevel, &label, sizeof(label) + GetLengthSid(low)));
     return true;
 }
 
@@ -152,40 +153,43 @@ bool StartSuspended(HANDLE token, HANDLE pipe, HANDLE job, const wchar_t* librar
     return false;
 }
 
-// The trial's verdict from the pipe, until the trial ends or the time runs
-// out: false when none came.
-bool AwaitVerdict(HANDLE pipe, HANDLE process, const BYTE* nonce, DWORD* result, bool* hung) {
+// The time left of the trial that started at `start`.
+DWORD Left(DWORD start) {
+    const DWORD spent = GetTickCount() - start;
+    return spent < kTrialMilliseconds ? kTrialMilliseconds - spent : 0;
+}
+
+// The trial's verdict from the pipe, until the trial ends or its time runs
+// out; a record without the checker's value (what the library may have
+// written there) is passed over. False when none came.
+bool AwaitVerdict(HANDLE pipe, HANDLE process, const BYTE* nonce, DWORD start, DWORD* result) {
     FileHandle event(CreateEventW(NULL, TRUE, FALSE, NULL));
     if (!event.valid()) return false;
-    Verdict verdict = {};
-    DWORD done = 0;
-    const DWORD start = GetTickCount();
-    *hung = false;
-    while (done < sizeof(verdict)) {
-        OVERLAPPED read = {};
-        read.hEvent = event.get();
-        DWORD got = 0;
-        if (!ReadFile(pipe, reinterpret_cast<BYTE*>(&verdict) + done, sizeof(verdict) - done, NULL, &read) &&
-            GetLastError() != ERROR_IO_PENDING)
-            return false;
-        const DWORD spent = GetTickCount() - start;
-        const HANDLE waits[2] = {event.get(), process};
-        const DWORD woke =
-            WaitForMultipleObjects(2, waits, FALSE, spent < kTrialMilliseconds ? kTrialMilliseconds - spent : 0);
-        if (woke != WAIT_OBJECT_0) {
-            CancelIo(pipe);
-            GetOverlappedResult(pipe, &read, &got, TRUE);
-            *hung = woke == WAIT_TIMEOUT;
-            return false;
+    for (;;) {
+        Verdict verdict = {};
+        for (DWORD done = 0; done < sizeof(verdict);) {
+            OVERLAPPED read = {};
+            read.hEvent = event.get();
+            DWORD got = 0;
+            if (!ReadFile(pipe, reinterpret_cast<BYTE*>(&verdict) + done, sizeof(verdict) - done, NULL, &read) &&
+                GetLastError() != ERROR_IO_PENDING)
+                return false;
+            const HANDLE waits[2] = {event.get(), process};
+            if (WaitForMultipleObjects(2, waits, FALSE, Left(start)) != WAIT_OBJECT_0) {
+                CancelIo(pipe);
+                GetOverlappedResult(pipe, &read, &got, TRUE);
+                return false;
+            }
+            if (!GetOverlappedResult(pipe, &read, &got, FALSE) || !got) return false;
+            done += got;
         }
-        if (!GetOverlappedResult(pipe, &read, &got, FALSE) || !got) return false;
-        done += got;
+        bool ours = verdict.result == kTrialNotLoaded || (verdict.result & ~3u) == kTrialLoaded;
+        for (DWORD i = 0; i < kNonceBytes; ++i) ours = ours && verdict.nonce[i] == nonce[i];
+        if (ours) {
+            *result = verdict.result;
+            return true;
+        }
     }
-    for (DWORD i = 0; i < kNonceBytes; ++i)
-        if (verdict.nonce[i] != nonce[i]) return false;
-    if (verdict.result != kTrialNotLoaded && (verdict.result & ~3u) != kTrialLoaded) return false;
-    *result = verdict.result;
-    return true;
 }
 
 }  // namespace
@@ -194,8 +198,7 @@ TrialOutcome RunTrialLoad(const wchar_t* path) {
     BYTE nonce[kNonceBytes];
     if (!sys::SystemFunction036(nonce, sizeof(nonce))) return NotConfined();
     FileHandle token, ours, theirs;
-    bool lowIntegrity = false;
-    if (!RestrictedToken(&token, &lowIntegrity) || !TrialPipe(&ours, &theirs)) return NotConfined();
+    if (!RestrictedToken(&token) || !TrialPipe(&ours, &theirs)) return NotConfined();
     FileHandle job(CreateJobObjectW(NULL, NULL));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -216,11 +219,13 @@ TrialOutcome RunTrialLoad(const wchar_t* path) {
         (WriteFile(ours.get(), nonce, sizeof(nonce), NULL, &write) || GetLastError() == ERROR_IO_PENDING) &&
         GetOverlappedResult(ours.get(), &write, &sent, TRUE) && sent == sizeof(nonce);
     DWORD result = 0;
-    bool hung = false;
+    const DWORD start = GetTickCount();
     const bool answered = told && ResumeThread(thread.get()) != static_cast<DWORD>(-1) &&
-                          AwaitVerdict(ours.get(), process.get(), nonce, &result, &hung);
-    DWORD exitCode = STILL_ACTIVE;
-    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &exitCode);
+                          AwaitVerdict(ours.get(), process.get(), nonce, start, &result);
+    // Without a verdict: how the trial ended, if it did within its time.
+    DWORD exitCode = 0;
+    const bool ended = !answered && WaitForSingleObject(process.get(), Left(start)) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process.get(), &exitCode);
     // Whatever the trial and what it started still do: ended now.
     TerminateJobObject(job.get(), kTrialKilled);
     WaitForSingleObject(process.get(), 5000);
@@ -228,7 +233,7 @@ TrialOutcome RunTrialLoad(const wchar_t* path) {
     if (answered)
         return result == kTrialNotLoaded ? Outcome(TrialOutcome::kNotLoaded)
                                          : Outcome(TrialOutcome::kLoaded, result & 3u);
-    if (hung || exitCode == STILL_ACTIVE) return Outcome(TrialOutcome::kHung);
+    if (!ended) return Outcome(TrialOutcome::kHung);
     return Outcome(TrialOutcome::kEnded, 0, exitCode);
 }
 
