@@ -172,7 +172,7 @@ int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options, std
                 ++*i;
                 return 1;
             }
-            names += (names.empty() ? L"" : L", ") + name;
+            names += (names.empty() ? L"" : L"; ") + name + L", for " + w.forWhat;
         }
         *wrong = L"--waive takes the name of one of these findings: " + names;
         return -1;

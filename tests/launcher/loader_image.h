@@ -16,11 +16,16 @@ namespace launcher_test {
 inline bool Readable(const BYTE* at, size_t bytes) {
     const DWORD read = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
                        PAGE_EXECUTE_WRITECOPY;
-    for (const BYTE* end = at + bytes; at < end;) {
+    // Addresses as numbers: one the file holds may lie anywhere.
+    const UINT_PTR first = reinterpret_cast<UINT_PTR>(at), end = first + bytes;
+    if (end < first) return false;
+    for (UINT_PTR next = first; next < end;) {
         MEMORY_BASIC_INFORMATION region = {};
-        if (!VirtualQuery(at, &region, sizeof(region)) || region.State != MEM_COMMIT || !(region.Protect & read))
+        if (!VirtualQuery(reinterpret_cast<const void*>(next), &region, sizeof(region)) || region.State != MEM_COMMIT ||
+            !(region.Protect & read))
             return false;
-        at = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize;
+        next = reinterpret_cast<UINT_PTR>(region.BaseAddress) + region.RegionSize;
+        if (!next) return true;  // the last region of the address space
     }
     return true;
 }
@@ -36,6 +41,12 @@ struct LoaderImage {
     }
     LoaderImage(const LoaderImage&) = delete;
     LoaderImage& operator=(const LoaderImage&) = delete;
+    // The image's address `rva`, any number the file holds (an address
+    // outside the image is no pointer arithmetic past it); null when the
+    // loader refused the file.
+    const BYTE* At(DWORD rva) const {
+        return base() ? reinterpret_cast<const BYTE*>(reinterpret_cast<UINT_PTR>(base()) + rva) : nullptr;
+    }
     // The image's address; null when the loader refused the file.
     const BYTE* base() const {
         return module ? reinterpret_cast<const BYTE*>(reinterpret_cast<UINT_PTR>(module) & ~UINT_PTR(3)) : nullptr;

@@ -116,7 +116,7 @@ TEST(VersionReaderFuzz, EndsOnMutatedInstallers) {
         {
             const LoaderImage image(file);
             const DWORD directory = ResourceRva(mutated);
-            const bool refused = !image.base() || !directory || !Readable(image.base() + directory, 16);
+            const bool refused = !image.base() || !directory || !Readable(image.At(directory), 16);
             loaderRefused += refused;
             EXPECT_TRUE(!refused || code)
                 << "mutation " << i << ": the loader refuses it, the reader reads " << bench::Utf8(read);

@@ -95,7 +95,7 @@ Reading Platform(const std::wstring& path) {
 Reading Loader(const std::wstring& path, const std::string& file) {
     const LoaderImage image(path);
     const DWORD directory = ResourceRva(file);
-    if (!image.base() || !directory || !Readable(image.base() + directory, 16)) return Reading();
+    if (!image.base() || !directory || !Readable(image.At(directory), 16)) return Reading();
     HRSRC resource = FindResourceW(image.module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
     const BYTE* data =
         resource ? static_cast<const BYTE*>(LockResource(LoadResource(image.module, resource))) : nullptr;
