@@ -69,10 +69,11 @@ bool PeFile::ReadInto(HANDLE file, DWORD offset, DWORD count, BYTE* to) {
 // What the headers say about the layout, for the steps after them.
 struct PeFile::Layout {
     DWORD sectionAlignment, fileAlignment;
-    DWORD total;       // the image's size, rounded
-    DWORD table;       // where the section table starts in the file
-    DWORD count;       // of sections
-    DWORD headerSize;  // bytes of header to map, at most the file
+    DWORD total;          // the image's size, rounded
+    DWORD table;          // where the section table starts in the file
+    DWORD count;          // of sections
+    DWORD headerSize;     // bytes of header to map, at most the file
+    DWORD sizeOfHeaders;  // as the header says
 };
 
 // The headers, checked as the loader checks them, then a section table
@@ -109,7 +110,7 @@ __attribute__((always_inline)) inline PeFile::Status PeFile::ReadHeaders(HANDLE 
     headers_ = true;
     layout->sectionAlignment = nt.h32.SectionAlignment;
     layout->fileAlignment = nt.h32.FileAlignment;
-    const DWORD imageSize = nt.h32.SizeOfImage, headerFields = nt.h32.SizeOfHeaders;
+    const DWORD imageSize = nt.h32.SizeOfImage, headerFields = layout->sizeOfHeaders = nt.h32.SizeOfHeaders;
     directoryCount_ = wide ? nt.h64.NumberOfRvaAndSizes : nt.h32.NumberOfRvaAndSizes;
     const IMAGE_DATA_DIRECTORY* directories = wide ? nt.h64.DataDirectory : nt.h32.DataDirectory;
     for (DWORD i = 0; i < directoryCount_ && i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i)
@@ -135,14 +136,23 @@ __attribute__((always_inline)) inline PeFile::Status PeFile::ReadHeaders(HANDLE 
     return kImage;
 }
 
-// The image's memory, and the header in it.
+// The image's memory, a byte for each of its pages after it (whether the
+// image gives read access there), and the header in it, readable.
 __attribute__((always_inline)) inline PeFile::Status PeFile::MapHeaders(HANDLE file, const Layout& layout) {
     size_ = layout.total;
-    HeapBlock fresh(size_);
+    HeapBlock fresh(size_ + size_ / kPage);
     if (!fresh.valid()) return kNoMemory;
     imageBlock_ = std::move(fresh);
     image_ = static_cast<BYTE*>(imageBlock_.get());
+    readable_ = image_ + size_;
+    MarkPages(0, layout.headerSize, 1);
     return ReadInto(file, 0, layout.headerSize, image_) ? kImage : status_;
+}
+
+// Pages [rva, rva + count) readable or not, as the loader protects them.
+void PeFile::MarkPages(DWORD rva, DWORD count, BYTE readable) {
+    for (DWORD page = rva / kPage; page < size_ / kPage && page * kPage < rva + count; ++page)
+        readable_[page] = readable;
 }
 
 // The section table as the header holds it, before any section is mapped
@@ -170,15 +180,21 @@ __attribute__((always_inline)) inline PeFile::Status PeFile::MapSections(HANDLE 
         for (DWORD i = 0; i < count; ++i)
             if (sections[i].VirtualAddress != sections[i].PointerToRawData) return kNotImage;
         const DWORD flat = RoundUp(fileSize_, kPage) < total ? RoundUp(fileSize_, kPage) : total;
+        MarkPages(0, total, 1);
         return ReadInto(file, 0, flat, image_) ? kImage : status_;
     }
 
     for (DWORD i = 0; i < count; ++i) {
         const IMAGE_SECTION_HEADER& s = sections[i];
         const DWORD va = s.VirtualAddress, extent = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-        if (va > total || extent > total) return kNotImage;
+        // The loader maps no section over the headers, nor at an address
+        // its alignment does not allow.
+        if (va < layout.sizeOfHeaders || va % layout.sectionAlignment || va > total || extent > total) return kNotImage;
         const DWORD mapSize = RoundUp(extent, kPage);
-        if (RoundUp(mapSize + (va & (kPage - 1)), kPage) > total - va) return kNotImage;
+        if (mapSize > total - va) return kNotImage;
+        // Read access where the section asks for it (written pages are
+        // copied on write, so readable too); none elsewhere.
+        MarkPages(va, mapSize, (s.Characteristics & (IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE)) != 0);
         // The raw data from its sector, at most as far as the section reaches.
         const DWORD fileStart = s.PointerToRawData & ~(kSector - 1);
         DWORD fileSize = s.SizeOfRawData >= mapSize
@@ -209,7 +225,10 @@ IMAGE_DATA_DIRECTORY PeFile::Directory(unsigned int index) const {
 }
 
 const BYTE* PeFile::At(DWORD rva, DWORD count) const {
-    return image_ && rva <= size_ && count <= size_ - rva ? image_ + rva : nullptr;
+    if (!image_ || rva > size_ || count > size_ - rva) return nullptr;
+    for (DWORD page = rva / kPage; page * kPage < rva + count; ++page)
+        if (!readable_[page]) return nullptr;
+    return image_ + rva;
 }
 
 DWORD PeFile::Dword(DWORD rva, bool* inside) const {
@@ -225,7 +244,7 @@ WORD PeFile::Word(DWORD rva, bool* inside) const {
 }
 
 const char* PeFile::Text(DWORD rva, DWORD capacity) const {
-    for (DWORD at = rva; image_ && at < size_ && at - rva < capacity; ++at)
+    for (DWORD at = rva; At(at, 1) && at - rva < capacity; ++at)
         if (!image_[at]) return reinterpret_cast<const char*>(image_ + rva);
     return nullptr;
 }
