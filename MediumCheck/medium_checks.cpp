@@ -559,6 +559,10 @@ void CheckLauncherFiles(MediumFacts& facts, Report& report) {
     } else {
         WarnWhenUnsigned(launcher, kLauncherExeName, kSignedRelease, report);
     }
+    // The deployment runner, where the medium carries one, runs as SYSTEM.
+    const std::wstring runner = Path(facts, kDeployExeName, false);
+    if (!runner.empty() && ProgramFileExists(runner.c_str()))
+        WarnWhenUnsigned(runner, kDeployExeName, kSignedRelease, report);
 
     const std::wstring iss = Path(facts, kResponseFileName, false);
     if (!iss.empty() && !PathExists(iss.c_str()))

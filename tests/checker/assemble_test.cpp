@@ -131,6 +131,8 @@ TEST(Assemble, LaysTheMediumOutFromTheReleaseAndChecksIt) {
     EXPECT_EQ(0u, run.exitCode) << run.report;
     EXPECT_NE(std::string::npos, run.report.find("Result: the medium will work")) << run.report;
     EXPECT_TRUE(Names(run.report, "ok", "upgrades")) << run.report;
+    // The deployment runner it lays beside the launcher is checked as a program of the medium.
+    EXPECT_NE(std::string::npos, run.report.find("UpgradeDeploy.exe: not signed")) << run.report;
     // Each file from where it belongs.
     const struct {
         const wchar_t* onMedium;
