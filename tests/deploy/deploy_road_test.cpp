@@ -305,6 +305,26 @@ TEST(DeployRoad, RunnerEndedFromOutsideTakesItsRunAlongAndSaysSo) {
     EXPECT_EQ(1603u, RecordNumber(L"ExitCode"));
 }
 
+// The log stays bounded: past 256 KiB at a run's start it becomes the
+// earlier generation (replacing one there) and the run begins a new one.
+TEST(DeployRoad, LogPastItsBoundBecomesTheEarlierOne) {
+    Pc pc(L"1.0.13");
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    AddDeployMedium(medium);
+    ASSERT_TRUE(CreateDirectoryW(StateFolder().c_str(), NULL));
+    const std::string full = "\xEF\xBB\xBF" + std::string(256 * 1024, 'x') + "\r\n";
+    bench::WriteFileBytes(LogFile(), full);
+    bench::WriteFileBytes(StateFolder() + L"\\UpgradeDeploy.1.log", "the generation before\r\n");
+
+    bench::RunResult run = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"");
+    EXPECT_EQ(0u, run.exitCode) << run.stdoutBytes;
+    EXPECT_EQ(full, bench::ReadFileBytes(StateFolder() + L"\\UpgradeDeploy.1.log"));
+    const std::string fresh = bench::ReadFileBytes(LogFile());
+    EXPECT_EQ(0u, fresh.find("\xEF\xBB\xBF")) << "the new log has no byte order mark";
+    EXPECT_LT(fresh.size(), 4096u);
+    EXPECT_EQ("  result: 0 nothing to do: " + bench::Utf8(RecordText(L"Reason")), LastLine(LogLines()));
+}
+
 // The state folder, or the log in it, a link (which only an administrator
 // could have made there): the runner writes nothing through it, and its run
 // and record go on without a log.
