@@ -31,10 +31,6 @@ bool ComposeCopyPath(const wchar_t* temp, ULONGLONG name, wchar_t (&folder)[kPat
                    static_cast<unsigned>(name));
 }
 
-ULONGLONG IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-}
-
 // Administrators, S-1-5-32-544, as the system lays a SID out.
 const BYTE kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
 
@@ -78,17 +74,32 @@ bool CarriesOwnDescriptor(HANDLE folder) {
            SameBytes(owner, kAdministrators, sizeof(kAdministrators)) && dacl && SameBytes(dacl, wantedDacl, daclSize);
 }
 
-// The file ids and times of the copy's Setup.exe, in the folder `folder` holds.
-bool SetupIdentity(HANDLE folder, BY_HANDLE_FILE_INFORMATION* info) {
-    FileHandle setup;
-    return NT_SUCCESS(OpenInFolder(folder, kSetupExeName, FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_NON_DIRECTORY_FILE,
-                                   &setup)) &&
-           GetFileInformationByHandle(setup.get(), info);
-}
-
 // The entry's path on its volume: the copy folder's own and what lies below.
 const size_t kVolumePathCapacity = kPathCapacity + kCopyPathCapacity;
+
+// What the file system tells of `entry`, its path left out.
+bool FactsOf(HANDLE entry, EntryFacts* facts) {
+    FactsQuery query(0);
+    DWORD error = 0;
+    return query.valid() && query.Ask(entry, facts, &error);
+}
+
+// What proves the folder `folder` holds: its id, and its Setup.exe's.
+bool ProofOf(HANDLE folder, CopyProof* proof) {
+    EntryFacts facts, setup;
+    FileHandle setupFile;
+    if (!FactsOf(folder, &facts)) return false;
+    proof->folderIndex = facts.index;
+    if (!NT_SUCCESS(OpenInFolder(folder, kSetupExeName, FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_NON_DIRECTORY_FILE,
+                                 &setupFile)) ||
+        !FactsOf(setupFile.get(), &setup))
+        return true;
+    proof->setupIndex = setup.index;
+    proof->setupSize = setup.size;
+    proof->setupWritten = setup.written;
+    return true;
+}
 
 bool Dispose(HANDLE entry) {
     FILE_DISPOSITION_INFO disposition = {TRUE};
@@ -213,10 +224,9 @@ Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder
     }
     if (error == ERROR_SUCCESS) {
         *made = OpenRealFolder(folder, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | READ_CONTROL);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (made->valid() && GetFileInformationByHandle(made->get(), &info)) {
-            proof->volume = info.dwVolumeSerialNumber;
-            proof->folderIndex = IndexOf(info);
+        EntryFacts facts;
+        if (made->valid() && FactsOf(made->get(), &facts)) {
+            proof->folderIndex = facts.index;
             proof->descriptorKept = CarriesOwnDescriptor(made->get()) ? 1 : 0;
             return Done();
         }
@@ -230,27 +240,18 @@ Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder
     return Fail(kErrSetupCopyFolderNotMade, error);
 }
 
-void ProveCopy(HANDLE made, CopyProof* proof) {
-    BY_HANDLE_FILE_INFORMATION setup;
-    if (!SetupIdentity(made, &setup)) return;
-    proof->setupIndex = IndexOf(setup);
-    proof->setupSize = (static_cast<ULONGLONG>(setup.nFileSizeHigh) << 32) | setup.nFileSizeLow;
-    proof->setupWritten = setup.ftLastWriteTime;
-}
+void ProveCopy(HANDLE made, CopyProof* proof) { static_cast<void>(ProofOf(made, proof)); }
 
 void RemoveOwnCopy(const CopyProof& proof) {
     wchar_t temp[kPathCapacity], path[kPathCapacity];
     if (!SystemTempFolder(temp) || !ComposeCopyPath(temp, proof.name, path)) return;
     FileHandle folder = OpenRealFolder(path, DELETE | READ_CONTROL);
-    BY_HANDLE_FILE_INFORMATION info, setup;
-    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info) ||
-        info.dwVolumeSerialNumber != proof.volume || IndexOf(info) != proof.folderIndex)
+    CopyProof found = {};
+    if (!folder.valid() || !ProofOf(folder.get(), &found) || found.folderIndex != proof.folderIndex ||
+        (proof.descriptorKept && !CarriesOwnDescriptor(folder.get())))
         return;
-    if (proof.descriptorKept && !CarriesOwnDescriptor(folder.get())) return;
-    if (proof.setupIndex &&
-        (!SetupIdentity(folder.get(), &setup) || IndexOf(setup) != proof.setupIndex ||
-         ((static_cast<ULONGLONG>(setup.nFileSizeHigh) << 32) | setup.nFileSizeLow) != proof.setupSize ||
-         CompareFileTime(&setup.ftLastWriteTime, &proof.setupWritten) != 0))
+    if (proof.setupIndex && (found.setupIndex != proof.setupIndex || found.setupSize != proof.setupSize ||
+                             found.setupWritten != proof.setupWritten))
         return;
     HeapBlock block(sizeof(Removal));
     if (!block.valid()) return;

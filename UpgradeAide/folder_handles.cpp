@@ -88,6 +88,8 @@ bool FactsQuery::Ask(HANDLE entry, EntryFacts* facts, DWORD* windowsError) {
     facts->links = all->StandardInformation.NumberOfLinks;
     facts->directory = all->StandardInformation.Directory != FALSE;
     facts->size = static_cast<ULONGLONG>(all->StandardInformation.EndOfFile.QuadPart);
+    facts->index = static_cast<ULONGLONG>(all->InternalInformation.IndexNumber.QuadPart);
+    facts->written = all->BasicInformation.LastWriteTime.QuadPart;
     facts->path = all->NameInformation.FileName;
     const size_t room = (bytes_ - sizeof(FILE_ALL_INFORMATION)) / sizeof(wchar_t) + 1;
     facts->pathLength = status == kBufferOverflow ? room + 1 : all->NameInformation.FileNameLength / sizeof(wchar_t);

@@ -58,13 +58,15 @@ private:
 };
 
 // What the file system tells of an open entry, in one query: its
-// attributes, names, size, and its path on its volume ("\dir\name", also
-// past 260 characters).
+// attributes, names, size, id, last write, and its path on its volume
+// ("\dir\name", also past 260 characters).
 struct EntryFacts {
     DWORD attributes = 0;
     ULONG links = 0;  // the entry's names (hard links)
     bool directory = false;
     ULONGLONG size = 0;
+    ULONGLONG index = 0;            // its file id on its volume
+    LONGLONG written = 0;           // its last write
     const wchar_t* path = nullptr;  // in the query's buffer, not terminated
     size_t pathLength = 0;
 };

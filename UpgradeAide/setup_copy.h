@@ -90,18 +90,18 @@ bool SystemRandom(void* bytes, unsigned long count);
 
 // What proves a copy folder the helper's own to a later run: its name, the
 // file ids the system gave the folder and the copy's Setup.exe (which no
-// one can choose), that Setup.exe's size and last write, and whether the
+// one can choose; a real folder directly in %SystemRoot%\Temp lies on the
+// system drive), that Setup.exe's size and last write, and whether the
 // system kept the owner (Administrators, which no user can set) and the
 // DACL the helper made the folder with. Recorded as it stands, in
 // kSetupCopyProofValue. (copy_folder.cpp)
 struct CopyProof {
     ULONGLONG name;         // the 16 digits after the prefix, as a number
-    ULONGLONG folderIndex;  // file ids on the volume
+    ULONGLONG folderIndex;  // file ids on the system drive
     ULONGLONG setupIndex;   // 0: no Setup.exe in the copy
     ULONGLONG setupSize;
-    FILETIME setupWritten;
-    DWORD volume;  // its serial number
-    DWORD descriptorKept;
+    LONGLONG setupWritten;
+    ULONGLONG descriptorKept;
 };
 
 // The copies a record names, oldest first.

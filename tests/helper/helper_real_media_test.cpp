@@ -32,7 +32,7 @@ std::shared_ptr<void> HeldWithoutSharing(const std::wstring& path) {
 
 void MakeFolder(const std::wstring& path, DWORD attributes = 0) {
     EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + path).c_str(), NULL)) << bench::Utf8(path);
-    if (attributes) EXPECT_TRUE(SetFileAttributesW(path.c_str(), attributes)) << bench::Utf8(path);
+    if (attributes) { EXPECT_TRUE(SetFileAttributesW(path.c_str(), attributes)) << bench::Utf8(path); }
 }
 
 // ---------------------------------------------------------------- a drive root
@@ -173,8 +173,11 @@ public:
         if (!size || RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS)
             ADD_FAILURE() << "cannot read the record key's security";
         PSECURITY_DESCRIPTOR readOnly = NULL;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1,
-                                                                         &readOnly, NULL));
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                                  NULL)) {
+            ADD_FAILURE() << "no descriptor";
+            return;
+        }
         EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, readOnly));
         LocalFree(readOnly);
         HKEY probe;
@@ -243,7 +246,9 @@ private:
 
 class HelperEarlierCopyPlace : public ::testing::Test {
 protected:
-    HelperEarlierCopyPlace() : scratch_(bench::ScratchFolder()), medium_(scratch_ + L"\\medium") { FillMedium(medium_); }
+    HelperEarlierCopyPlace() : scratch_(bench::ScratchFolder()), medium_(scratch_ + L"\\medium") {
+        FillMedium(medium_);
+    }
 
     // The copy a first run made and recorded.
     std::wstring FirstCopy() {
