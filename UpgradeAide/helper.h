@@ -54,6 +54,18 @@ struct HelperArguments {
 // relative one is made absolute), the switch (kErrUnknownSwitch).
 Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments);
 
+// The command line split as above: how many arguments follow the program's
+// name (0 to 3, 3 for three or more), and the first two, each with whether
+// it fitted its buffer (an argument that does not fit is left empty).
+struct SplitArguments {
+    unsigned count = 0;
+    wchar_t folder[kPathCapacity];
+    wchar_t switchText[kSwitchCapacity];
+    bool folderFits = false;
+    bool switchFits = false;
+};
+void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split);
+
 // ---------------------------------------------------------------- leftover removal (leftover_removal.cpp)
 
 // The removal library, loaded, with both exports found, and the family whose

@@ -67,26 +67,33 @@ bool NextArgument(const wchar_t** at, wchar_t* word, size_t capacity, bool* fits
 
 }  // namespace
 
-Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments) {
+void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split) {
     const wchar_t* at = commandLine ? commandLine : L"";
-    wchar_t folder[kPathCapacity], switchText[kSwitchCapacity];
-    bool folderFits = false, switchFits = false, unused = false;
+    bool unused = false;
+    split->folder[0] = split->switchText[0] = 0;
+    split->folderFits = split->switchFits = false;
     NextArgument(&at, nullptr, 0, &unused);  // the program's own name
-    const unsigned count = !NextArgument(&at, folder, kPathCapacity, &folderFits)         ? 0
-                           : !NextArgument(&at, switchText, kSwitchCapacity, &switchFits) ? 1
-                           : !NextArgument(&at, nullptr, 0, &unused)                      ? 2
-                                                                                          : 3;
+    split->count = !NextArgument(&at, split->folder, kPathCapacity, &split->folderFits)         ? 0
+                   : !NextArgument(&at, split->switchText, kSwitchCapacity, &split->switchFits) ? 1
+                   : !NextArgument(&at, nullptr, 0, &unused)                                    ? 2
+                                                                                                : 3;
+}
+
+Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments) {
+    SplitArguments split;
+    SplitHelperCommandLine(commandLine, &split);
+    const unsigned count = split.count;
     if (count > 2) return Fail(kErrTooManyArguments, ERROR_BAD_ARGUMENTS);
     if (count < 1) return Fail(kErrNoArgument, ERROR_BAD_ARGUMENTS);
 
     // A folder that cannot be taken as it is, is one that cannot be found.
-    if (!folderFits || !TakeSetupFolder(folder, arguments->setupFolder))
+    if (!split.folderFits || !TakeSetupFolder(split.folder, arguments->setupFolder))
         return Fail(kErrSetupFolderMissing, ERROR_BAD_PATHNAME);
     if (!PathExists(arguments->setupFolder)) return Fail(kErrSetupFolderMissing, ERROR_PATH_NOT_FOUND);
 
     arguments->silent = 0;
     gbDebug = 0;
-    if (count == 2 && (!switchFits || !ReadSwitch(switchText, &arguments->silent, &gbDebug)))
+    if (count == 2 && (!split.switchFits || !ReadSwitch(split.switchText, &arguments->silent, &gbDebug)))
         return Fail(kErrUnknownSwitch, ERROR_INVALID_PARAMETER);
     return Done();
 }

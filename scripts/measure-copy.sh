@@ -98,21 +98,18 @@ machine run 'C:\bench\bench_runner.exe' --time-only 'C:\bench\programs.txt' "$ro
   2>"$state/runner.log" | tr -d '\r' >"$state/results.tsv" || { cat "$state/runner.log" >&2; fail "the runner failed"; }
 tr -d '\r' <"$work/rounds.tsv" >"$state/rounds.tsv" 2>/dev/null || fail "the runner wrote no rounds"
 
-field() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n { print $c }' "$state/results.tsv"; }
+field() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n && NF == 6 { print $c }' "$state/results.tsv"; }
 for m in $media; do
   for p in plain.first helper.first plain.again helper.again; do
     [ "$(field "$m.$p" 6)" = 1 ] || fail "$m.$p ended with exit code $(field "$m.$p" 6), not 1"
   done
 done
-# The last run's copies, the 20,000 entries': what a copy holds.
+# The last run's copy, the helper's of the 20,000 entries: what a copy holds
+# (the plain copy of the round was removed before the helper's first run).
 helper_copies=("$temp"/KorvellSetup-*)
-plain_copies=("$temp"/PlainCopy-*)
 [ ${#helper_copies[@]} = 1 ] && [ -d "${helper_copies[0]}" ] || fail "not one helper copy left: ${helper_copies[*]}"
-[ ${#plain_copies[@]} = 1 ] && [ -d "${plain_copies[0]}" ] || fail "not one plain copy left: ${plain_copies[*]}"
-held_helper=$(find "${helper_copies[0]}" -mindepth 1 | wc -l)
-held_plain=$(find "${plain_copies[0]}" -mindepth 1 | wc -l)
-[ "$held_helper" = "$(copied_part entries)" ] && [ "$held_plain" = "$held_helper" ] ||
-  fail "the copies of the 20,000 entries hold $held_helper (helper) and $held_plain (plain) of $(copied_part entries)"
+held=$(find "${helper_copies[0]}" -mindepth 1 | wc -l)
+[ "$held" = "$(copied_part entries)" ] || fail "the copy of the 20,000 entries holds $held of $(copied_part entries)"
 
 # The DLLs one run of a program loads, by file name, in load order.
 loaded_dlls() {  # program (file name in Upgrade\) arguments...
@@ -170,7 +167,7 @@ for m in $media; do
       "$([ "$m" = sample ] && echo - || echo "$(beyond "$m" helper "$s") | $(beyond "$m" plain "$s")")"
   done
 done
-printf '\nA copy of the 20,000 entries holds %s files and folders (both programs).\n' "$held_helper"
+printf '\nThe helper'"'"'s copy of the 20,000 entries holds %s files and folders.\n' "$held"
 printf 'DLLs loaded, helper: %s\n' "$dlls_helper"
 printf 'DLLs loaded, plain:  %s\n' "$dlls_plain"
 echo "(raw figures: build/measure-copy-run/results.tsv, per round: build/measure-copy-run/rounds.tsv)"

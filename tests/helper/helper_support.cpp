@@ -171,12 +171,14 @@ const wchar_t kMakerKey[] = L"SOFTWARE\\KORVELL";
 RunOnceValueGuard::RunOnceValueGuard()
     : saved_(ReadRunOnceValue()),
       savedRecord_(ReadValue(kCopyRecordKey, kCopyRecordValue)),
+      savedProofs_(ReadValue(kCopyRecordKey, kCopyProofValue)),
       makerKey_(KeyExists(HKEY_LOCAL_MACHINE, kMakerKey)),
       copies_(CopyFolders()) {}
 
 RunOnceValueGuard::~RunOnceValueGuard() {
     RestoreValue(kRunOnceKey, kRunOnceValue, saved_);
     RestoreValue(kCopyRecordKey, kCopyRecordValue, savedRecord_);
+    RestoreValue(kCopyRecordKey, kCopyProofValue, savedProofs_);
     if (!makerKey_) {  // the helper made it for its record
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kCopyRecordKey);
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kMakerKey);

@@ -91,7 +91,7 @@ public:
 
 private:
     RegistryValue saved_;
-    RegistryValue savedRecord_;
+    RegistryValue savedRecord_, savedProofs_;
     bool makerKey_;                     // HKLM\SOFTWARE\KORVELL was there before
     std::vector<std::wstring> copies_;  // there before
 };
@@ -99,6 +99,7 @@ private:
 // ---------------------------------------------------------------- the setup copy
 const wchar_t kCopyRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeAide";
 const wchar_t kCopyRecordValue[] = L"SetupCopy";
+const wchar_t kCopyProofValue[] = L"SetupCopies";
 
 // <SystemRoot>\Temp, as GetSystemWindowsDirectoryW gives the first part.
 std::wstring SystemTemp();

@@ -48,7 +48,10 @@ const wchar_t kMakerKey[] = L"SOFTWARE\\KORVELL";
 const wchar_t kRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeAide";
 
 SetupCopyGuard::SetupCopyGuard()
-    : before_(CopyFolders()), makerKey_(KeyThere(kMakerKey)), record_(kRecordKey, L"SetupCopy") {}
+    : before_(CopyFolders()),
+      makerKey_(KeyThere(kMakerKey)),
+      record_(kRecordKey, L"SetupCopy"),
+      proofs_(kRecordKey, L"SetupCopies") {}
 
 SetupCopyGuard::~SetupCopyGuard() {
     for (const std::wstring& copy : CopyFolders())
