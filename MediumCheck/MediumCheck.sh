@@ -1,6 +1,6 @@
 #!/bin/sh
 # MediumCheck.exe from Linux: runs the checker beside this script under Wine
-# and passes on its report and exit status (0 the medium will work, 1 it
+# and passes on its report and exit status (0 the medium works on every PC, 1 it
 # has a problem, 2 a usage error or, for assemble, a medium not laid out).
 #
 #   sh MediumCheck.sh <medium folder> [options]

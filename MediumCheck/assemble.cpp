@@ -6,7 +6,10 @@
 #include "bounded_text.h"
 #include "launcher.h"
 #include "launcher_internal.h"
+#include "real_entries.h"
 #include "scoped_handles.h"
+
+#include <memory>
 
 #include <windows.h>
 
@@ -16,8 +19,9 @@ const char kTemplateResponseMark[] = "; KORVELL medium template: placeholder res
 namespace {
 
 const char kTemplateGuidNarrow[] = "{00000000-0000-0000-0000-000000000000}";
-const size_t kMaxEntries = 100000;  // of the installer's folder
+const size_t kMaxEntries = 100000;  // of the installer's folder, and of --out
 const int kMaxDepth = 16;
+const DWORD kPiece = 1u << 20;  // read and written at a time
 
 DWORD Attributes(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 bool IsFolder(const std::wstring& path) {
@@ -40,12 +44,6 @@ std::wstring FullPath(const std::wstring& path) {
     std::wstring result = full;
     while (result.size() > 3 && result.back() == L'\\') result.pop_back();
     return result;
-}
-
-bool SameOrInside(const std::wstring& inner, const std::wstring& outer) {
-    if (inner.size() < outer.size()) return false;
-    if (CompareNoCaseAscii(inner.c_str(), outer.size(), outer.c_str(), outer.size()) != 0) return false;
-    return inner.size() == outer.size() || inner[outer.size()] == L'\\' || outer.back() == L'\\';
 }
 
 // The names in a folder, without "." and "..".
@@ -73,6 +71,27 @@ class Layout {
 public:
     Layout(const std::wstring& out, bool force) : out_(out), force_(force) {}
 
+    // Copies the file open through `from` to <out>\<relative>, with its
+    // times; false with the reason printed.
+    bool CopyOpen(HANDLE from, const std::wstring& relative, const std::wstring& source) {
+        const std::wstring to = Join(out_, relative);
+        FileHandle file(CreateFileW(to.c_str(), GENERIC_WRITE, 0, NULL, force_ ? CREATE_ALWAYS : CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, NULL));
+        if (!file.valid()) return Failed(L"cannot write " + to + L" (error " + std::to_wstring(GetLastError()) + L")");
+        std::unique_ptr<char[]> piece(new char[kPiece]);
+        for (DWORD got = 0, written = 0;;) {
+            if (!ReadFile(from, piece.get(), kPiece, &got, NULL))
+                return Failed(L"cannot read " + source + L" (error " + std::to_wstring(GetLastError()) + L")");
+            if (!got) break;
+            if (!WriteFile(file.get(), piece.get(), got, &written, NULL) || written != got)
+                return Failed(L"cannot write " + to + L" (error " + std::to_wstring(GetLastError()) + L")");
+        }
+        FILETIME created, accessed, modified;
+        if (GetFileTime(from, &created, &accessed, &modified)) SetFileTime(file.get(), &created, &accessed, &modified);
+        placed_.push_back(relative + L"  (--installer)");
+        return true;
+    }
+
     // Copies `from` to <out>\<relative>; false with the reason printed.
     bool Copy(const std::wstring& from, const std::wstring& relative, const std::wstring& source) {
         const std::wstring to = Join(out_, relative);
@@ -97,24 +116,31 @@ public:
         return true;
     }
 
-    // Everything in `folder` into <out>\<relative>, folders and files; links
-    // are left out, not followed.
-    bool CopyTree(const std::wstring& folder, const std::wstring& relative, int depth, size_t* count) {
+    // Everything in the folder whose final path is `final` into
+    // <out>\<relative>, folders and files, each read through the handle it
+    // was checked by; links and files with a second name are left out, as
+    // the helper's setup copy would refuse them, and never followed.
+    bool CopyTree(const std::wstring& final, const std::wstring& relative, int depth, size_t* count) {
         if (depth > kMaxDepth)
-            return Failed(L"folders nested more than " + std::to_wstring(kMaxDepth) + L" deep in " + folder);
-        for (const WIN32_FIND_DATAW& e : Entries(folder)) {
+            return Failed(L"folders nested more than " + std::to_wstring(kMaxDepth) + L" deep in " + final);
+        for (const WIN32_FIND_DATAW& e : Entries(final)) {
             if (++*count > kMaxEntries)
-                return Failed(L"more than " + std::to_wstring(kMaxEntries) + L" entries in " + folder);
+                return Failed(L"more than " + std::to_wstring(kMaxEntries) + L" entries in " + final);
             const std::wstring name = e.cFileName;
             const std::wstring inner = relative.empty() ? name : relative + L"\\" + name;
-            if (e.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            const bool listedFolder = (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            FileHandle entry;
+            const EntryKind kind = OpenEntry(
+                final, name, listedFolder ? FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES : GENERIC_READ, &entry);
+            if (kind == EntryKind::kUnchecked) return Failed(L"cannot open and check " + Join(final, name));
+            if (kind == EntryKind::kLink || (kind == EntryKind::kFolder) != listedFolder) {
                 skipped_.push_back(inner);
                 continue;
             }
-            if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!MakeFolders(Join(out_, inner)) || !CopyTree(Join(folder, name), inner, depth + 1, count))
+            if (kind == EntryKind::kFolder) {
+                if (!MakeFolders(Join(out_, inner)) || !CopyTree(Join(final, name), inner, depth + 1, count))
                     return false;
-            } else if (!Copy(Join(folder, name), inner, L"--installer")) {
+            } else if (!CopyOpen(entry.get(), inner, Join(final, name))) {
                 return false;
             }
         }
@@ -162,24 +188,33 @@ std::wstring OwnRelease() {
     return path.size() == 2 ? path + L"\\" : path;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- the steps
 
-int Assemble(int argc, wchar_t** argv) {
-    std::wstring installer, guid, lists, out, library;
-    bool force = false, haveGuid = false;
-    CheckOptions options;
+// Not an exit status: the step is done, the next one follows.
+const int kGoOn = -1;
+
+struct AssembleOptions {
+    std::wstring installer, guid, lists, out, library;  // as given
+    bool haveGuid = false;
+    bool force = false;
+    CheckOptions check;  // for the check of the medium laid out
+};
+
+// The arguments after "assemble" into `options`; kGoOn, else the exit
+// status (--help, or a wrong argument with the usage).
+int ReadAssembleOptions(int argc, wchar_t** argv, AssembleOptions* options) {
     for (int i = 0; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        std::wstring* value = arg == L"--installer" ? &installer
-                              : arg == L"--lists"   ? &lists
-                              : arg == L"--out"     ? &out
-                              : arg == L"--library" ? &library
-                              : arg == L"--guid"    ? &guid
+        std::wstring* value = arg == L"--installer" ? &options->installer
+                              : arg == L"--lists"   ? &options->lists
+                              : arg == L"--out"     ? &options->out
+                              : arg == L"--library" ? &options->library
+                              : arg == L"--guid"    ? &options->guid
                                                     : nullptr;
         if (value) {
             if (i + 1 >= argc) return UsageErrorText(arg + L" needs a value");
             *value = argv[++i];
-            haveGuid = haveGuid || value == &guid;
+            options->haveGuid = options->haveGuid || value == &options->guid;
             continue;
         }
         if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
@@ -187,28 +222,37 @@ int Assemble(int argc, wchar_t** argv) {
             return 0;
         }
         if (arg == L"--force") {
-            force = true;
+            options->force = true;
             continue;
         }
-        const int taken = TakeCheckOption(argc, argv, &i, &options);
+        std::wstring wrong;
+        const int taken = TakeCheckOption(argc, argv, &i, &options->check, &wrong);
         if (taken > 0) continue;
-        if (taken < 0) return UsageErrorText(arg + L" needs a version");
+        if (taken < 0) return UsageErrorText(wrong);
         return UsageErrorText(L"assemble: unknown argument " + arg);
     }
-    if (installer.empty() || !haveGuid || lists.empty() || out.empty())
+    if (options->installer.empty() || !options->haveGuid || options->lists.empty() || options->out.empty())
         return UsageErrorText(L"assemble needs --installer, --guid, --lists and --out");
+    return kGoOn;
+}
 
+// What a medium is laid out from, found and checked.
+struct MediumSources {
+    std::wstring release;    // the release this program belongs to
+    std::wstring installer;  // full paths
+    std::wstring lists;
+    std::wstring library;
+    std::wstring out;
+    std::wstring installerFinal;  // the installer's folder as the system resolves it
+    std::string settings;         // the settings file, the product GUID in it
+};
+
+// The release's files, the product's and the author's, and the folder to
+// lay out in, checked before anything is written; kGoOn, else 2 with the
+// reason printed.
+int FindSources(const AssembleOptions& options, MediumSources* sources) {
     // What the release brings.
-    const std::wstring release = OwnRelease();
-    struct Part {
-        const wchar_t* inRelease;
-        const wchar_t* onMedium;
-    };
-    const Part programs[] = {
-        {L"medium\\UpgradeMOXI.exe", L"UpgradeMOXI.exe"},
-        {L"medium\\Upgrade\\UpgradeAide.exe", L"Upgrade\\UpgradeAide.exe"},
-        {L"template\\Upgrade\\UpgradeMOXI.bat", L"Upgrade\\UpgradeMOXI.bat"},
-    };
+    const std::wstring release = sources->release = OwnRelease();
     for (const wchar_t* needed :
          {L"medium\\UpgradeMOXI.exe", L"medium\\Upgrade\\UpgradeAide.exe", L"template\\Upgrade\\UpgradeMOXI.bat",
           L"template\\Upgrade\\UpgradeMOXI.ini", L"template\\Setup.iss"})
@@ -221,19 +265,20 @@ int Assemble(int argc, wchar_t** argv) {
                 L": run the tools\\MediumCheck.exe of an unpacked release");
 
     // The product's files and the author's.
-    const std::wstring givenInstaller = installer, givenLists = lists;
-    installer = FullPath(installer);
-    lists = FullPath(lists);
-    out = FullPath(out);
-    library = library.empty() ? Join(release, L"sdk\\Purgekit.dll") : FullPath(library);
-    if (installer.empty() || !IsFolder(installer)) return Refuse(L"--installer: no folder at " + givenInstaller);
+    const std::wstring installer = sources->installer = FullPath(options.installer);
+    const std::wstring lists = sources->lists = FullPath(options.lists);
+    const std::wstring out = sources->out = FullPath(options.out);
+    const std::wstring library = sources->library =
+        options.library.empty() ? Join(release, L"sdk\\Purgekit.dll") : FullPath(options.library);
+    const std::wstring& guid = options.guid;
+    if (installer.empty() || !IsFolder(installer)) return Refuse(L"--installer: no folder at " + options.installer);
     if (!IsFile(Join(installer, kSetupExeName)))
         return Refuse(L"--installer: " + installer + L" holds no " + kSetupExeName + L" (the product's installer)");
     for (const wchar_t* ours : {kLauncherExeName, kUpgradeFolderName})
         if (Attributes(Join(installer, ours)) != INVALID_FILE_ATTRIBUTES)
             return Refuse(L"--installer: " + installer + L" holds " + ours +
                           L", which is the medium's own: give the folder of the product's installer alone");
-    if (lists.empty() || !IsFolder(lists)) return Refuse(L"--lists: no folder at " + givenLists);
+    if (lists.empty() || !IsFolder(lists)) return Refuse(L"--lists: no folder at " + options.lists);
     std::wstring missing;
     for (const wchar_t* list : {kToolcaseList, kCommonList, kFamilyBList, kFamilyAList})
         if (!IsFile(Join(lists, list))) missing += std::wstring(missing.empty() ? L"" : L", ") + list;
@@ -245,46 +290,101 @@ int Assemble(int argc, wchar_t** argv) {
         return Refuse(L"--guid: \"" + guid + L"\" is not a product GUID the launcher reads (at most " +
                       std::to_wstring(kGuidCapacity - 1) + L" letters, digits and {}-_.)");
     if (out.empty()) return Refuse(L"--out: not a usable path");
-    if (SameOrInside(out, installer) || SameOrInside(installer, out) || SameOrInside(out, release))
-        return Refuse(L"--out: " + out + L" must lie apart from the installer's folder and from the release");
+    // Apart from both as given and as the system resolves them (a link to
+    // either, a drive letter of either), so that neither becomes part of the
+    // medium and nothing is written into them.
+    const std::wstring outFinal = FinalFolderPath(out), releaseFinal = FinalFolderPath(release);
+    sources->installerFinal = FinalFolderPath(installer);
+    if (outFinal.empty() || releaseFinal.empty() || sources->installerFinal.empty())
+        return Refuse(L"--out: where " + out + L", the release and --installer really lie cannot be told here");
+    for (const auto& pair : {std::make_pair(out, installer), std::make_pair(out, release),
+                             std::make_pair(outFinal, sources->installerFinal), std::make_pair(outFinal, releaseFinal)})
+        if (SameOrInsidePath(pair.first, pair.second) || SameOrInsidePath(pair.second, pair.first))
+            return Refuse(L"--out: " + out + L" lies inside, is, or holds the release (" + release +
+                          L") or the installer's folder (" + installer + L"): give a folder apart from both");
     if (IsFile(out)) return Refuse(L"--out: " + out + L" is a file");
-    if (IsFolder(out) && !Entries(out).empty() && !force)
+    if (IsFolder(out) && !Entries(out).empty() && !options.force)
         return Refuse(L"--out: " + out +
                       L" is not empty; give an empty or new folder, or --force to write over "
                       L"the files of the same names");
+    // Every entry already there a real folder or a file with one name:
+    // assemble writes through no link and replaces none.
+    std::wstring where;
+    EntryKind kind = EntryKind::kFolder;
+    if (IsFolder(out) && FindUnrealEntry(out, kMaxDepth, kMaxEntries, &where, &kind))
+        return Refuse(L"--out: " + (where.empty() ? out : Join(out, where)) +
+                      (kind == EntryKind::kLink
+                           ? L": a link (symbolic link, junction or other reparse point, or a file with more than "
+                             L"one name), which assemble neither writes through nor replaces: remove it, or give "
+                             L"another folder"
+                           : L": cannot be opened and checked here (or lies too deep, or --out holds too many "
+                             L"entries): give another folder"));
 
     // The settings file: the template's, its placeholder replaced.
-    std::string settings;
+    std::string& settings = sources->settings;
     const std::string placeholder = kTemplateGuidNarrow;
     if (!ReadSmallFile(Join(release, L"template\\Upgrade\\UpgradeMOXI.ini"), &settings) ||
         settings.find(placeholder) == std::string::npos)
         return Refuse(L"the release's template\\Upgrade\\UpgradeMOXI.ini holds no placeholder GUID " +
                       std::wstring(kTemplateGuid));
     settings.replace(settings.find(placeholder), placeholder.size(), std::string(guid.begin(), guid.end()));
+    return kGoOn;
+}
 
-    // Lay it out.
+// The medium laid out in sources.out from the sources, and what went where
+// printed; kGoOn, else 2 with the reason printed.
+int LayOutMedium(const AssembleOptions& options, const MediumSources& sources) {
+    struct Part {
+        const wchar_t* inRelease;
+        const wchar_t* onMedium;
+    };
+    const Part programs[] = {
+        {L"medium\\UpgradeMOXI.exe", L"UpgradeMOXI.exe"},
+        {L"medium\\Upgrade\\UpgradeAide.exe", L"Upgrade\\UpgradeAide.exe"},
+        {L"template\\Upgrade\\UpgradeMOXI.bat", L"Upgrade\\UpgradeMOXI.bat"},
+    };
+    const std::wstring& out = sources.out;
     if (!MakeFolders(out)) return Refuse(L"--out: cannot make " + out);
-    Layout layout(out, force);
+    Layout layout(out, options.force);
     size_t count = 0;
-    bool done = layout.CopyTree(installer, L"", 0, &count);
-    for (const Part& p : programs) done = done && layout.Copy(Join(release, p.inRelease), p.onMedium, p.inRelease);
-    done = done && layout.Write(settings, L"Upgrade\\UpgradeMOXI.ini", L"template, --guid " + guid);
+    bool done = layout.CopyTree(sources.installerFinal, L"", 0, &count);
+    for (const Part& p : programs)
+        done = done && layout.Copy(Join(sources.release, p.inRelease), p.onMedium, p.inRelease);
+    done = done && layout.Write(sources.settings, L"Upgrade\\UpgradeMOXI.ini", L"template, --guid " + options.guid);
     for (const wchar_t* list : {kToolcaseList, kCommonList, kFamilyBList, kFamilyAList})
-        done = done && layout.Copy(Join(lists, list), std::wstring(L"Upgrade\\") + list, L"--lists");
-    done = done && layout.Copy(library, L"Upgrade\\Purgekit.dll", library);
-    const bool ownResponseFile = IsFile(Join(installer, kResponseFileName));
+        done = done && layout.Copy(Join(sources.lists, list), std::wstring(L"Upgrade\\") + list, L"--lists");
+    done = done && layout.Copy(sources.library, L"Upgrade\\Purgekit.dll", sources.library);
+    const bool ownResponseFile = IsFile(Join(sources.installer, kResponseFileName));
     if (!ownResponseFile)
-        done = done && layout.Copy(Join(release, L"template\\Setup.iss"), kResponseFileName,
+        done = done && layout.Copy(Join(sources.release, L"template\\Setup.iss"), kResponseFileName,
                                    L"template's placeholder: the installer's folder has none");
     if (!done) return 2;
 
     Print(L"Medium laid out in " + out + L":");
     for (const std::wstring& line : layout.placed()) Print(L"  " + line);
-    for (const std::wstring& name : layout.skipped()) Print(L"  left out, a link: " + name);
+    for (const std::wstring& name : layout.skipped())
+        Print(L"  left out of --installer: " + name +
+              L" (a link, or a file with more than one name, which the helper's setup copy would refuse)");
     if (!ownResponseFile)
         Print(
             L"Setup.iss is the template's placeholder, which silent runs need only to be there; an installer "
             L"that reads its answers from it (InstallShield) needs its own, recorded one beside Setup.exe.");
     Print(L"");
-    return CheckMedium(out, options);
+    return kGoOn;
+}
+
+}  // namespace
+
+// The options, then the sources checked, then the medium laid out and
+// checked as any other.
+int Assemble(int argc, wchar_t** argv) {
+    AssembleOptions options;
+    int status = ReadAssembleOptions(argc, argv, &options);
+    if (status != kGoOn) return status;
+    MediumSources sources;
+    status = FindSources(options, &sources);
+    if (status != kGoOn) return status;
+    status = LayOutMedium(options, sources);
+    if (status != kGoOn) return status;
+    return CheckMedium(sources.out, options.check);
 }

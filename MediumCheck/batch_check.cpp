@@ -156,10 +156,10 @@ Argument Take(const std::string& written, const std::vector<Variable>& variables
     return a;
 }
 
-void Add(BatchVerdict& verdict, const std::wstring& problem) {
-    for (const std::wstring& p : verdict.problems)
-        if (p == problem) return;
-    verdict.problems.push_back(problem);
+void Add(BatchVerdict& verdict, const std::wstring& problem, bool silentOnly = false) {
+    for (const BatchProblem& p : verdict.problems)
+        if (p.text == problem) return;
+    verdict.problems.push_back(BatchProblem{problem, silentOnly});
 }
 
 // The checks of one command that starts the helper.
@@ -195,8 +195,9 @@ void Judge(const std::vector<Argument>& args, const std::vector<std::string>& ro
 
     if (args.size() < 2) {
         Add(verdict,
-            L"does not hand the helper the switch (%3): without /S the registered Setup.exe runs "
-            L"without /s at the next logon, and /D gives no trace");
+            L"does not hand the helper the switch (%3): after a silent run the registered Setup.exe runs "
+            L"without /s at the next logon, and its wizard opens and waits there (and /D gives no trace)",
+            true);
     } else {
         const std::string s = LowerText(args[1].expanded);
         if (s == "\"%~3\"" || s == "\"%3\"")

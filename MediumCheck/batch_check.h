@@ -11,9 +11,17 @@
 // Bytes read at most; a batch file of the template is under 2 KiB.
 const size_t kBatchReadLimit = 65536;
 
+// How a command hands the helper its arguments, and whether only silent
+// runs meet it (the switch left out: those runs then register Setup.exe
+// without /s).
+struct BatchProblem {
+    std::wstring text;
+    bool silentOnly = false;
+};
+
 struct BatchVerdict {
     bool startsHelper = false;           // a command starts UpgradeAide.exe
-    std::vector<std::wstring> problems;  // how it hands its arguments on, each once
+    std::vector<BatchProblem> problems;  // how it hands its arguments on, each once
     bool driveRootUnhandled = false;     // "X:\" would reach the helper as X:" ...
 };
 

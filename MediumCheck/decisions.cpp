@@ -40,7 +40,10 @@ std::wstring Decision(const MediumFacts& facts, const std::wstring& given, bool*
         return L"not a DisplayVersion the launcher reads: " + CodeText(kErrDisplayVersionUnread);
     NormaliseVersion(text, installed);
     if (SetupVersionMatters(installed) && !facts.setupRead)
-        return L"none: Setup.exe's version cannot be read (see setup-version)";
+        return L"none: Setup.exe's version cannot be read" +
+               (facts.setupUnread.empty()
+                    ? std::wstring()
+                    : L" (see " + std::wstring(facts.setupUnread.begin(), facts.setupUnread.end()) + L")");
 
     const UpgradePlan plan = PlanUpgrade(installed, facts.setupVersion.c_str());
     switch (plan.decision) {

@@ -53,10 +53,10 @@ void CheckListNames(const std::wstring& path, const wchar_t* name, Report& repor
     purgekit::DeleteList list;
     if (!refusal) refusal = purgekit::DecodeList(file.bytes(), file.size(), &list);
     if (refusal) {
-        report.Warning("delete-list-refused", shown + L": " + Widen(refusal) +
-                                                  L": the reference removal library refuses the whole list and "
-                                                  L"removes nothing with it (save it as ANSI, UTF-8 or UTF-16 with "
-                                                  L"a byte order mark, at most 1 MiB)");
+        report.Waivable(Finding::kError, "delete-list-refused",
+                        shown + L": " + Widen(refusal) +
+                            L": the reference removal library refuses the whole list and removes nothing with it "
+                            L"(save it as ANSI, UTF-8 or UTF-16 with a byte order mark, at most 1 MiB)");
         return;
     }
 
@@ -73,21 +73,24 @@ void CheckListNames(const std::wstring& path, const wchar_t* name, Report& repor
             firstNonAscii = line.number;
         if (!why) continue;
         if (++refused <= kReportedNames)
-            report.Warning("delete-list-names", shown + L" line " + std::to_wstring(line.number) + L": " +
-                                                    Shown(list, line) + L" is not a plain file name (" + Widen(why) +
-                                                    L"): the reference removal library refuses it");
+            report.Waivable(Finding::kError, "delete-list-names",
+                            shown + L" line " + std::to_wstring(line.number) + L": " + Shown(list, line) +
+                                L" is not a plain file name (" + Widen(why) +
+                                L"): the reference removal library refuses it, and the file stays");
         else if (!firstUnreported)
             firstUnreported = line.number;
     }
     if (firstUnreported)
-        report.Warning("delete-list-names", shown + L": " + std::to_wstring(refused - kReportedNames) +
-                                                L" more names the reference removal library refuses, from line " +
-                                                std::to_wstring(firstUnreported) + L" on");
+        report.Waivable(Finding::kError, "delete-list-names",
+                        shown + L": " + std::to_wstring(refused - kReportedNames) +
+                            L" more names the reference removal library refuses, from line " +
+                            std::to_wstring(firstUnreported) + L" on");
     if (firstNonAscii)
-        report.Warning("delete-list-names", shown + L" line " + std::to_wstring(firstNonAscii) +
-                                                L": names outside ASCII, which PCs of other code pages read as "
-                                                L"other names (a list in UTF-8 with a byte order mark reads the "
-                                                L"same everywhere)");
+        report.Waivable(Finding::kError, "delete-list-names",
+                        shown + L" line " + std::to_wstring(firstNonAscii) +
+                            L": names outside ASCII, which PCs of other code pages read as other names, so that "
+                            L"those files stay there (a list in UTF-8 with a byte order mark reads the same "
+                            L"everywhere)");
     report.Ok("delete-list", shown + L": " + std::to_wstring(names) + (names == 1 ? L" name" : L" names") +
                                  L", read as " + EncodingName(list.encoding, list.text != file.bytes()));
 }

@@ -119,11 +119,30 @@ void InstallerScanner::ReadHeaders(InstallerFacts* facts, bool* burn) const {
     }
 }
 
+// A compound file at the start: its header's sector size and first
+// directory sector, and there the root entry's class, where the head holds
+// it. The class of a Windows Installer package is
+// {000C1084-0000-0000-C000-000000000046}.
+void InstallerScanner::ReadCompoundFile(InstallerFacts* facts) const {
+    if (headCount_ < 512 || memcmp(head_, kCompoundFile, sizeof(kCompoundFile)) != 0) return;
+    facts->compoundFile = true;
+    const unsigned int shift = Little(head_ + 0x1E, 2);
+    const size_t directory = Little(head_ + 0x30, 4);
+    if (shift != 9 && shift != 12) return;
+    if (directory >= (headCount_ >> shift)) return;
+    const size_t root = (directory + 1) << shift;
+    static const unsigned char kMsiClass[16] = {0x84, 0x10, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    if (root + 0x50 + 16 <= headCount_) facts->msiPackage = memcmp(head_ + root + 0x50, kMsiClass, 16) == 0;
+}
+
 InstallerFacts InstallerScanner::Facts() const {
     InstallerFacts facts;
     facts.read = headCount_ > 0;
+    facts.empty = headCount_ == 0;
     bool burn = false;
     ReadHeaders(&facts, &burn);
+    if (!facts.portable) ReadCompoundFile(&facts);
     if (burn)
         facts.kind = InstallerKind::kWixBurn;
     else if (nsis_)
@@ -160,6 +179,7 @@ InstallerFacts ReadInstallerFacts(const wchar_t* path) {
     }
     InstallerFacts facts = scanner->Facts();
     facts.read = !failed;
+    facts.empty = !failed && total == 0;
     return facts;
 }
 

@@ -22,7 +22,12 @@ const size_t kInstallerScanLimit = 16u << 20;
 
 struct InstallerFacts {
     bool read = false;      // the file opened and could be read (also when empty)
+    bool empty = false;     // it holds no byte
     bool portable = false;  // a PE image whose headers lie in the first bytes read
+    // No program but a compound file from its first byte on; a Windows
+    // Installer package (an .msi) when its root entry's class says so.
+    bool compoundFile = false;
+    bool msiPackage = false;
     unsigned short machine = 0;
     bool signedImage = false;  // its certificate table is not empty
     InstallerKind kind = InstallerKind::kUnknown;
@@ -41,6 +46,7 @@ private:
     static const size_t kCarry = 32;         // longer than the longest mark
     void Scan(const unsigned char* bytes, size_t count);
     void ReadHeaders(InstallerFacts* facts, bool* burn) const;
+    void ReadCompoundFile(InstallerFacts* facts) const;
 
     unsigned char head_[kHeadBytes];
     size_t headCount_ = 0;

@@ -3,10 +3,9 @@
 // whose headers and sections the loader maps, each export name resolved as
 // GetProcAddress resolves it, the DLLs it imports found where the helper's
 // search looks. What only the loader decides (relocations, the imported
-// functions, DllMain) a trial load decides: this program started again in
-// a hidden mode loads the library exactly as the helper does, asks for
-// both exports, frees it and tells by its exit code. The library is the
-// medium author's own; it runs in that process only, never in this one.
+// functions, DllMain) a trial load decides (trial_load.h), confined; it can
+// only add a failure to what the file says. The library runs in that
+// process only, never in this one.
 #include "medium_check.h"
 
 #include "Purgekit.h"
@@ -14,54 +13,24 @@
 #include "bounded_text.h"
 #include "launcher.h"
 #include "pe_file.h"
-#include "system_dlls.h"
+#include "trial_load.h"
 
+#include <string.h>
 #include <windows.h>
 
-const wchar_t kTrialLoadSwitch[] = L"--trial-load";
+#include <string>
+#include <vector>
 
 namespace {
 
 const char* const kExportNames[2] = {PURGEKIT_REMOVE_FILSES_NAME, PURGEKIT_REMOVE_FILSE_SP_NAME};
 const ErrorCode kMissingCodes[2] = {kErrNoRemoveFilses, kErrNoRemoveFilseSP};
 
-// The trial's exit codes: loaded, with a bit for each export found; not
-// loaded. A crash ends it with its exception code, a hang with kTrialHung.
-const DWORD kTrialLoaded = 0x4B50;
-const DWORD kTrialNotLoaded = 0x4B60;
-const DWORD kTrialHung = 0x4B70;
-const DWORD kTrialMilliseconds = 15000;
 const DWORD kMaxCheckedImports = 256;
 const DWORD kMaxCheckedFunctions = 4096;  // of each DLL
 const DWORD kMaxReportedFunctions = 8;
-
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// Starts this program in the trial mode on `library` and waits for it, at
-// most kTrialMilliseconds.
-DWORD RunTrialLoad(const wchar_t* library) {
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(NULL, self, MAX_PATH);
-    if (!length || length >= MAX_PATH) return kTrialNotLoaded;
-    std::wstring command = L"\"" + std::wstring(self) + L"\" " + kTrialLoadSwitch + L" \"" + library + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(self, &command[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &startup, &process))
-        return kTrialNotLoaded;
-    const FileHandle thread(process.hThread), child(process.hProcess);
-    DWORD code = kTrialHung;
-    if (WaitForSingleObject(child.get(), kTrialMilliseconds) != WAIT_OBJECT_0) {
-        TerminateProcess(child.get(), kTrialHung);
-        WaitForSingleObject(child.get(), 5000);
-    } else if (!GetExitCodeProcess(child.get(), &code)) {
-        code = kTrialNotLoaded;
-    }
-    return code;
-}
+const DWORD kMaxScannedNames = 65536;  // of the export table, for the names that hold a missing one
+const size_t kMaxReportedNames = 4;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -80,6 +49,42 @@ struct ExportReading {
     std::wstring why;
 };
 
+// The names of the export table that hold `name` but are not it (a
+// decorated or a C++ name of the same function), at most a few; the table
+// is read only as far as the image holds it.
+std::vector<std::string> NamesHolding(const PeFile& file, const char* name) {
+    std::vector<std::string> names;
+    const DWORD directory = file.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress;
+    bool inside = directory != 0;
+    const DWORD count = file.Dword(directory + 24, &inside), table = file.Dword(directory + 32, &inside);
+    for (DWORD i = 0; inside && i < count && i < kMaxScannedNames && names.size() < kMaxReportedNames; ++i) {
+        const char* text = file.Text(file.Dword(table + 4 * i, &inside), 1024);
+        if (inside && text && strstr(text, name) && strcmp(text, name) != 0) names.push_back(text);
+    }
+    return names;
+}
+
+// Why a name is missing, from the names that hold it: C++ names (MinGW's
+// _Z..., MSVC's ?...@@...) come from a declaration without extern "C",
+// Name@8 and _Name@8 from a __stdcall export without the .def file.
+std::wstring WhyMissing(const PeFile& file, const char* name) {
+    const std::vector<std::string> names = NamesHolding(file, name);
+    if (names.empty()) return L"no function of that name";
+    std::wstring found;
+    bool cxx = false;
+    for (const std::string& n : names) {
+        found += (found.empty() ? L"" : L", ") + Wide(n.c_str());
+        cxx = cxx || n.compare(0, 2, "_Z") == 0 || n[0] == '?';
+    }
+    if (cxx)
+        return L"only the C++ name" + std::wstring(names.size() > 1 ? L"s " : L" ") + found +
+               L": it was declared without extern \"C\"; declare both as sdk/Purgekit.h does, extern \"C\" int "
+               L"__stdcall " +
+               Wide(name) + L"(const char* componentFolder, const char* deleteList), and link with Purgekit.def";
+    return L"only the decorated name" + std::wstring(names.size() > 1 ? L"s " : L" ") + found +
+           L": build the library with Purgekit.def";
+}
+
 ExportReading ReadExport(const PeFile& file, const char* name) {
     DWORD rva = 0;
     ExportReading reading = {file.FindExport(name, &rva), L""};
@@ -94,13 +99,7 @@ ExportReading ReadExport(const PeFile& file, const char* name) {
     }
     case PeFile::kExportOutside: reading.why = L"its address lies outside the library"; break;
     case PeFile::kExportUnreadable: reading.why = L"its export table runs outside the library"; break;
-    case PeFile::kExportMissing: {
-        const std::string atName = std::string(name) + "@";
-        reading.why = file.HasExportStartingWith(atName.c_str()) || file.HasExportStartingWith(("_" + atName).c_str())
-                          ? L"only its decorated name: build the library with Purgekit.def"
-                          : L"no function of that name";
-        break;
-    }
+    case PeFile::kExportMissing: reading.why = WhyMissing(file, name); break;
     }
     return reading;
 }
@@ -155,19 +154,6 @@ void CheckDependencies(const PeFile& file, const std::wstring& path, const std::
 
 }  // namespace
 
-int TrialLoadLibrary(const wchar_t* path) {
-    // A crash ends the process with its code: no box, no debugger.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    LibraryHandle library(LoadLibraryAtPath(path));
-    if (!library.valid()) return static_cast<int>(kTrialNotLoaded);
-    DWORD found = 0;
-    for (DWORD i = 0; i < 2; ++i)
-        if (GetProcAddress(library.get(), kExportNames[i])) found |= 1u << i;
-    library.Release();  // the library's own unloading is part of the trial
-    return static_cast<int>(kTrialLoaded | found);
-}
-
 void CheckRemovalLibrary(const MediumFacts& facts, Report& report) {
     wchar_t path[kPathCapacity];
     const std::wstring name = std::wstring(kUpgradeFolderName) + L"\\" + kRemovalLibraryName;
@@ -195,40 +181,63 @@ void CheckRemovalLibrary(const MediumFacts& facts, Report& report) {
         return;
     }
     if (unread)
-        report.Warning("library-loads", name + L": cannot be read here (in use, or no access)");
+        report.Error("library-loads", name +
+                                          L": cannot be read here (in use, or no access), so nothing tells "
+                                          L"which names it exports");
     else if (!file.mapped())
-        report.Warning("library-loads", name + L": larger than the checker reads (an image of more than " +
-                                            std::to_wstring(PeFile::kMaxImageSize >> 20) + L" MiB)");
+        report.Error("library-loads", name + L": larger than the checker reads (an image of more than " +
+                                          std::to_wstring(PeFile::kMaxImageSize >> 20) +
+                                          L" MiB), so nothing tells which names it exports");
 
     // A DLL or function it imports that is not there is the finding: the
     // load that then fails follows from it and is not told again.
     Report dependencies;
     if (file.mapped()) CheckDependencies(file, path, name, dependencies);
 
-    // The loader's verdict decides whether each export is there; the file
-    // tells why not.
-    const DWORD trial = RunTrialLoad(path);
-    const bool loaded = (trial & ~3u) == kTrialLoaded;
-    if (loaded)
-        report.Ok("library-loads", name + L": loads the way the helper loads it");
-    else if (trial == kTrialHung)
+    // Which names it exports the file decides; the trial can only add a
+    // failure: it does not load, or the loader does not resolve a name.
+    if (!file.mapped()) return;
+    const TrialOutcome trial = RunTrialLoad(path);
+    const bool loaded = trial.kind == TrialOutcome::kLoaded;
+    switch (trial.kind) {
+    case TrialOutcome::kLoaded: report.Ok("library-loads", name + L": loads the way the helper loads it"); break;
+    case TrialOutcome::kHung:
         report.Error("library-loads", name + L": did not finish loading within " +
                                           std::to_wstring(kTrialMilliseconds / 1000) +
                                           L" s (its DllMain?): the helper would hang");
-    else if (trial == kTrialNotLoaded && !dependencies.Failed())
-        report.Error("library-loads", name +
-                                          L": does not load the way the helper loads it (a DLL or function it "
-                                          L"imports, its relocations, or its DllMain answering FALSE): the helper "
-                                          L"shows " +
-                                          CodeText(kErrRemovalLibraryNotLoaded));
-    else if (trial != kTrialNotLoaded)
-        report.Error("library-loads",
-                     name + L": the loader crashed on it (" + CodeText(trial) + L"): the helper would crash");
+        break;
+    case TrialOutcome::kNotLoaded:
+        if (!dependencies.Failed())
+            report.Error("library-loads", name +
+                                              L": does not load the way the helper loads it (a DLL or function it "
+                                              L"imports, its relocations, or its DllMain answering FALSE): the "
+                                              L"helper shows " +
+                                              CodeText(kErrRemovalLibraryNotLoaded));
+        break;
+    case TrialOutcome::kEnded:
+        report.Error(
+            "library-loads",
+            name + (trial.exitCode >= 0xC0000000u
+                        ? L": the loader crashed on it (" + CodeText(trial.exitCode) + L"): the helper would crash"
+                        : L": ended the process that loaded it (exit code " + CodeText(trial.exitCode) +
+                              L") before the load was done: the helper would end with it, having removed "
+                              L"and registered nothing"));
+        break;
+    case TrialOutcome::kNotConfined:
+        report.Error("library-loads", name + L": the trial load could not be confined here (Windows error " +
+                                          std::to_wstring(trial.windowsError) +
+                                          L"), so it was not run: nothing tells whether the library loads");
+        break;
+    }
 
     bool complete = true;
     for (DWORD i = 0; i < 2; ++i) {
-        const ExportReading reading =
-            file.mapped() ? ReadExport(file, kExportNames[i]) : ExportReading{PeFile::kExportFound, L""};
+        ExportReading reading = ReadExport(file, kExportNames[i]);
+        const bool inFile = reading.kind == PeFile::kExportFound || reading.kind == PeFile::kExportForwarded;
+        if (inFile && loaded && !(trial.found & (1u << i)))
+            reading.why = reading.kind == PeFile::kExportForwarded
+                              ? reading.why + L", which the loader does not resolve"
+                              : L"the loader does not resolve it";
         const std::wstring why = reading.why.empty() ? L"" : L" (" + reading.why + L")";
         if (reading.kind == PeFile::kExportOutside) {
             complete = false;
@@ -236,9 +245,7 @@ void CheckRemovalLibrary(const MediumFacts& facts, Report& report) {
                          name + L": " + Wide(kExportNames[i]) + why + L": the helper would crash calling it");
             continue;
         }
-        const bool present = loaded ? (trial & (1u << i)) != 0
-                                    : reading.kind == PeFile::kExportFound || reading.kind == PeFile::kExportForwarded;
-        if (present) continue;
+        if (inFile && (!loaded || (trial.found & (1u << i)))) continue;
         complete = false;
         report.Error("library-exports", name + L": no export " + Wide(kExportNames[i]) + why +
                                             (loaded ? L": the helper shows " : L": once it loads, the helper shows ") +

@@ -9,22 +9,37 @@
 #include <vector>
 
 // One line of the report: a finding's severity, the short name a script
-// or test can rely on, and what it says. An error is a reason the launcher
-// or the helper would fail; a warning is something a user would notice, or
-// a medium that works on some PCs only; a note is what the checker cannot
-// tell and the author should try.
+// or test can rely on, and what it says. An error is a reason a run on one
+// of the PCs the medium is meant for fails, waits for someone, or does the
+// wrong thing, in silent mode as much as in any other: a medium without one
+// is deployable, and a build job gates on the exit status alone. A warning
+// is something a user would notice that cannot make a run fail (which
+// versions it upgrades, an unsigned program's prompt); a note is what the
+// checker cannot tell and the author should try, or an error the author's
+// option has lowered.
 struct Finding {
     enum Severity { kOk, kNote, kWarning, kError } severity;
     std::string check;  // e.g. "setup-version"
     std::wstring text;
 };
 
+struct CheckOptions;
+
 class Report {
 public:
+    Report() = default;
+    // Findings that the author's options lower (--interactive-only, --waive).
+    explicit Report(const CheckOptions& options) : options_(&options) {}
     void Ok(const char* check, const std::wstring& text) { Add(Finding::kOk, check, text); }
     void Note(const char* check, const std::wstring& text) { Add(Finding::kNote, check, text); }
     void Warning(const char* check, const std::wstring& text) { Add(Finding::kWarning, check, text); }
     void Error(const char* check, const std::wstring& text) { Add(Finding::kError, check, text); }
+    // A reason that only silent runs (/S, /SD) meet: an error, or a note for
+    // a medium that --interactive-only says is never run silently.
+    void SilentError(const char* check, const std::wstring& text);
+    // A finding the author may know better of: as `severity`, or a note when
+    // --waive names it (one of kWaivableChecks).
+    void Waivable(Finding::Severity severity, const char* check, const std::wstring& text);
     bool Failed() const;
     const std::vector<Finding>& findings() const { return findings_; }
     // The other report's findings after these, in their order.
@@ -34,8 +49,16 @@ public:
 
 private:
     void Add(Finding::Severity severity, const char* check, const std::wstring& text);
+    const CheckOptions* options_ = nullptr;
     std::vector<Finding> findings_;
 };
+
+// The findings --waive may name, each with the case it is for.
+struct Waiver {
+    const char* check;
+    const wchar_t* forWhat;
+};
+extern const Waiver kWaivableChecks[4];
 
 // What the author tells the checker.
 struct CheckOptions {
@@ -43,6 +66,8 @@ struct CheckOptions {
     std::vector<std::wstring> upgrades;   // --upgrades: versions that must be upgraded
     bool allow64Bit = false;              // --allow-64-bit: the fleet runs 64-bit Windows only
     bool switchesTried = false;           // --setup-switches-tried: Setup.exe /S and /s were tried
+    bool interactiveOnly = false;         // --interactive-only: the medium is never run with /S or /SD
+    std::vector<std::string> waived;      // --waive CHECK: those findings are notes
 };
 
 // What the checks learn and hand on to the later ones and the decisions.
@@ -52,6 +77,9 @@ struct MediumFacts {
     std::wstring productGuid;   // empty when unreadable
     std::wstring setupVersion;  // normalised; meaningful only when setupRead
     bool setupRead = false;
+    // The finding that says why Setup.exe's version is not read, for the
+    // decisions to refer to; empty when it is read.
+    std::string setupUnread;
 };
 
 // The checks, each adding its findings. A finding that follows from an
@@ -65,12 +93,6 @@ void CheckRemovalLibrary(const MediumFacts& facts, Report& report);  // (library
 // The delete list at `path`, `name` in the upgrade folder, as the reference
 // removal library reads it. (delete_list_check.cpp)
 void CheckListNames(const std::wstring& path, const wchar_t* name, Report& report);
-
-// The hidden mode "MediumCheck.exe --trial-load <library>" that the library
-// check starts: loads the library as the helper does, asks for both
-// exports, frees it; answers the exit code. (library_check.cpp)
-extern const wchar_t kTrialLoadSwitch[];
-int TrialLoadLibrary(const wchar_t* path);
 
 // The launcher's decision for each installed version: those that get the
 // library staged, one older than the medium, the same, one newer, and the
@@ -100,8 +122,9 @@ int Assemble(int argc, wchar_t** argv);
 void PrintUsage(bool toError);
 int UsageErrorText(const std::wstring& what);
 // One of the check's options at argv[*i] (moving *i past its values): 1
-// taken, 0 none of them, -1 one without the value it needs.
-int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options);
+// taken, 0 none of them, -1 one without the value it needs or with one it
+// does not take, `wrong` then saying which.
+int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options, std::wstring* wrong);
 
 // The template's placeholders: the product GUID of its settings file, and
 // the mark of its Setup.iss. (assemble.cpp)

@@ -3,14 +3,17 @@
 //
 // Says before a medium ships whether it will work and what the launcher
 // will decide; or lays a medium out from a release and checks it. Exit
-// status: 0 the medium will work (warnings aside), 1 it has a problem, 2 a
+// status: 0 the medium works on every PC it is meant for, silent runs
+// included (a warning never makes a run fail), 1 it has a problem, 2 a
 // usage error (or, for assemble, a medium that could not be laid out).
 #include "medium_check.h"
 
 #include "medium_files.h"
 #include "setup_copy_check.h"
 #include "system_dlls.h"
+#include "trial_load.h"
 
+#include <string.h>
 #include <windows.h>
 
 namespace {
@@ -31,7 +34,7 @@ void Write(DWORD which, const std::wstring& line) {
 
 const wchar_t* const kUsage[] = {
     L"usage: MediumCheck.exe <medium folder> [--upgrades VERSION...] [--installed VERSION]...",
-    L"                       [--allow-64-bit] [--setup-switches-tried]",
+    L"                       [--allow-64-bit] [--setup-switches-tried] [--interactive-only] [--waive CHECK]...",
     L"       MediumCheck.exe assemble --installer FOLDER --guid GUID --lists FOLDER --out FOLDER",
     L"                       [--library FILE] [--force] [the check's options]",
     L"       MediumCheck.exe --help",
@@ -47,6 +50,13 @@ const wchar_t* const kUsage[] = {
     L"                          no error",
     L"  --setup-switches-tried  Setup.exe /S and Setup.exe /s were tried and each installs",
     L"                          silently: an installer kind known not to take them is no error",
+    L"  --interactive-only      the medium is never run with /S or /SD: what only silent runs meet",
+    L"                          (Setup.iss, the installer's silent switches, the batch file's",
+    L"                          switch) is a note, not an error",
+    L"  --waive CHECK           that finding is a note, not an error or warning: unsigned (a test",
+    L"                          build), settings-guid-form (a product whose uninstall key names its",
+    L"                          GUID without braces), delete-list-names, delete-list-refused (a",
+    L"                          removal library of your own that reads its lists its own way)",
     L"",
     L"assemble lays a medium out in --out from the release this program belongs to: the",
     L"launcher and the helper, the template's batch file and settings file (with --guid), the",
@@ -54,10 +64,13 @@ const wchar_t* const kUsage[] = {
     L"lies beside them; the template's placeholder Setup.iss when there is none) and the",
     L"removal library (--library, else the release's sdk\\Purgekit.dll); then checks it.",
     L"  --out FOLDER            made when missing; one that holds anything is refused unless",
-    L"                          --force, which writes over the files of the same names",
+    L"                          --force, which writes over the files of the same names; one that",
+    L"                          holds a link, or lies in, is or holds the release or --installer,",
+    L"                          is refused. Links in --installer are left out and named.",
     L"",
-    L"Exit status: 0 the medium will work, 1 it has a problem, 2 usage (assemble: also a",
-    L"medium that could not be laid out).",
+    L"Exit status: 0 the medium works on every PC it is meant for, in silent mode too (warnings",
+    L"never make a run fail), 1 it has a problem, 2 usage (assemble: also a medium that could",
+    L"not be laid out).",
 };
 
 const wchar_t* SeverityWord(Finding::Severity severity) {
@@ -98,7 +111,7 @@ int CheckMedium(const std::wstring& given, const CheckOptions& options) {
     // The launcher's setup folder keeps a backslash only at a drive root.
     while (facts.folder.size() > 3 && facts.folder.back() == L'\\') facts.folder.pop_back();
 
-    Report report;
+    Report report(facts.options);
     CheckLocation(facts, report);
     CheckLauncherFiles(facts, report);
     CheckUpgrades(facts, report);
@@ -133,8 +146,9 @@ int CheckMedium(const std::wstring& given, const CheckOptions& options) {
     return 0;
 }
 
-int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options) {
+int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options, std::wstring* wrong) {
     const std::wstring arg = argv[*i];
+    *wrong = arg + L" needs a version";
     if (arg == L"--installed") {
         if (*i + 1 >= argc) return -1;
         options->installed.push_back(argv[++*i]);
@@ -146,6 +160,22 @@ int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options) {
         options->allow64Bit = true;
     } else if (arg == L"--setup-switches-tried") {
         options->switchesTried = true;
+    } else if (arg == L"--interactive-only") {
+        options->interactiveOnly = true;
+    } else if (arg == L"--waive") {
+        const std::wstring check = *i + 1 < argc ? argv[*i + 1] : L"";
+        std::wstring names;
+        for (const Waiver& w : kWaivableChecks) {
+            const std::wstring name(w.check, w.check + strlen(w.check));
+            if (check == name) {
+                options->waived.push_back(w.check);
+                ++*i;
+                return 1;
+            }
+            names += (names.empty() ? L"" : L"; ") + name + L", for " + w.forWhat;
+        }
+        *wrong = L"--waive takes the name of one of these findings: " + names;
+        return -1;
     } else {
         return 0;
     }
@@ -156,7 +186,7 @@ int UsageErrorText(const std::wstring& what) { return UsageError(what); }
 
 int wmain(int argc, wchar_t** argv) {
     RestrictDllSearch();
-    if (argc == 3 && std::wstring(argv[1]) == kTrialLoadSwitch) return TrialLoadLibrary(argv[2]);
+    if (argc == 4 && std::wstring(argv[1]) == kTrialLoadSwitch) return TrialLoadLibrary(argv[2], argv[3]);
     if (argc >= 2 && std::wstring(argv[1]) == L"assemble") return Assemble(argc - 2, argv + 2);
     CheckOptions options;
     const wchar_t* folder = NULL;
@@ -166,9 +196,10 @@ int wmain(int argc, wchar_t** argv) {
             PrintUsage(false);
             return 0;
         }
-        const int taken = TakeCheckOption(argc, argv, &i, &options);
+        std::wstring wrong;
+        const int taken = TakeCheckOption(argc, argv, &i, &options, &wrong);
         if (taken > 0) continue;
-        if (taken < 0) return UsageError(arg + L" needs a version");
+        if (taken < 0) return UsageError(wrong);
         if (!folder && !arg.empty() && arg[0] != L'-') {
             folder = argv[i];
             continue;

@@ -11,12 +11,37 @@
 #include "launcher_internal.h"
 #include "pe_file.h"
 
+#include <string.h>
 #include <windows.h>
 
 const unsigned int kLanguageCodePages[5] = {1252, 932, 936, 949, 950};
 
 void Report::Add(Finding::Severity severity, const char* check, const std::wstring& text) {
     findings_.push_back(Finding{severity, check, text});
+}
+
+const Waiver kWaivableChecks[4] = {
+    {"unsigned", L"a test build, whose programs are not signed yet"},
+    {"settings-guid-form", L"a product whose uninstall key names its GUID in another form (InstallShield_<that form>)"},
+    {"delete-list-names", L"a removal library of your own that takes names the reference library refuses"},
+    {"delete-list-refused", L"a removal library of your own that reads lists the reference library refuses"},
+};
+
+void Report::SilentError(const char* check, const std::wstring& text) {
+    if (options_ && options_->interactiveOnly)
+        Add(Finding::kNote, check, text + L" (a note: --interactive-only, the medium is never run with /S)");
+    else
+        Add(Finding::kError, check, text);
+}
+
+void Report::Waivable(Finding::Severity severity, const char* check, const std::wstring& text) {
+    bool waived = false;
+    if (options_)
+        for (const std::string& name : options_->waived) waived = waived || name == check;
+    if (waived)
+        Add(Finding::kNote, check, text + L" (a note: --waive " + std::wstring(check, check + strlen(check)) + L")");
+    else
+        Add(severity, check, text);
 }
 
 bool Report::Failed() const {
@@ -146,10 +171,11 @@ bool IsSigned(const PeFile& file) { return file.Directory(IMAGE_DIRECTORY_ENTRY_
 void WarnWhenUnsigned(const std::wstring& path, const wchar_t* name, const wchar_t* remedy, Report& report) {
     PeFile file(path.c_str());
     if (file.valid() && !IsSigned(file))
-        report.Warning("unsigned", std::wstring(name) +
-                                       L": not signed; an elevated unsigned program shows an \"unknown "
-                                       L"publisher\" prompt (" +
-                                       remedy + L")");
+        report.Waivable(Finding::kWarning, "unsigned",
+                        std::wstring(name) +
+                            L": not signed; an elevated unsigned program shows an \"unknown "
+                            L"publisher\" prompt (" +
+                            remedy + L")");
 }
 
 const wchar_t kSignedRelease[] = L"take it from a signed release, see docs/release.md";
@@ -189,10 +215,11 @@ void CheckLocation(MediumFacts& facts, Report& report) {
                          CodeText(kErrDeleteListMissing) +
                          (others.empty() ? std::wstring() : L"; nor in these:" + others));
     else if (!others.empty())
-        report.Warning("location-codepage",
-                       L"where it lies now, PCs of these code pages cannot hold the medium's "
-                       L"folder (the helper shows " +
-                           CodeText(kErrDeleteListMissing) + L"):" + others);
+        report.Error("location-codepage",
+                     L"where it lies now, PCs of these code pages cannot hold the medium's folder, and run from "
+                     L"here the helper shows " +
+                         CodeText(kErrDeleteListMissing) + L" on them:" + others +
+                         L". Keep the medium in a folder whose path is ASCII");
 
     // How long the medium's folder may be: the longest composition from a
     // folder of one character decides.
@@ -292,11 +319,15 @@ void CheckGuid(MediumFacts& facts, Report& report) {
                          L"InstallShield_<GUID> on a PC that has it)");
     } else {
         if (!IsRegistryGuidForm(facts.productGuid))
-            report.Warning("settings-guid-form",
-                           name +
-                               L" is not in the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: check it against "
-                               L"the uninstall key of a PC that has the product (InstallShield_<GUID>); a GUID "
-                               L"that names no key makes every upgrade a fresh install");
+            report.Waivable(Finding::kError, "settings-guid-form",
+                            name +
+                                L" is not in the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the launcher looks "
+                                L"for the uninstall key InstallShield_" +
+                                facts.productGuid +
+                                L" as written, an installer's key is InstallShield_{...} with braces, and a GUID "
+                                L"that names no key makes every upgrade a fresh install over the old version, "
+                                L"whose files stay. Write it as the key on a PC that has the product names it, "
+                                L"or give --waive settings-guid-form when that key really has this form");
         report.Ok("settings-guid", L"product GUID " + facts.productGuid);
     }
 }
@@ -338,17 +369,18 @@ void CheckInstallerKind(const MediumFacts& facts, const InstallerFacts& setup, R
     const std::wstring text = std::wstring(kSetupExeName) + L": " + InstallerKindName(setup.kind) + L": " + k->about;
     if (k->known && k->takesBoth)
         report.Ok("setup-switches", text);
-    else if (!k->known && setup.kind == InstallerKind::kUnknown)
+    else if (setup.kind == InstallerKind::kUnknown)
         report.Note("setup-switches", text);
-    else if (!k->known)
-        report.Warning("setup-switches", text);
     else if (facts.options.switchesTried)
-        report.Note("setup-switches", text + L"; --setup-switches-tried says it has been made to take them");
+        report.Note("setup-switches", text + L"; --setup-switches-tried says both install silently");
+    else if (!k->known)
+        report.SilentError("setup-switches", text + L"; then give --setup-switches-tried");
     else
-        report.Error("setup-switches",
-                     text +
-                         L". Wrap it in a Setup.exe that maps /S and /s to its own switch, or build it to take "
-                         L"them (docs/medium-reference.md, section 3.2); --setup-switches-tried once both work");
+        report.SilentError("setup-switches",
+                           text +
+                               L". Wrap it in a Setup.exe that maps /S and /s to its own switch, or build it to "
+                               L"take them (docs/medium-reference.md, section 3.2); --setup-switches-tried once "
+                               L"both work");
 
     // The template's placeholder Setup.iss is enough for an installer that
     // does not read it; an InstallShield one needs its recorded answers.
@@ -359,17 +391,20 @@ void CheckInstallerKind(const MediumFacts& facts, const InstallerFacts& setup, R
     if (setup.kind == InstallerKind::kInstallShield && file.valid() &&
         ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, NULL) &&
         std::string(bytes.data(), got).find(kTemplateResponseMark) != std::string::npos)
-        report.Error("response-file-placeholder",
-                     std::wstring(kResponseFileName) +
-                         L": the template's placeholder, but an InstallShield installer reads its answers from "
-                         L"it in silent mode: record it (Setup.exe /r /f1\"<folder>\\Setup.iss\" on a test PC)");
+        report.SilentError("response-file-placeholder",
+                           std::wstring(kResponseFileName) +
+                               L": the template's placeholder, but an InstallShield installer reads its answers "
+                               L"from it in silent mode: record it (Setup.exe /r /f1\"<folder>\\Setup.iss\" on a "
+                               L"test PC)");
 }
 
 // Setup.exe: its machine, signature, kind and the launcher's reading of its
 // version.
 void CheckSetup(MediumFacts& facts, Report& report) {
     const std::wstring setup = Path(facts, kSetupExeName, false);
+    facts.setupUnread = "location-length";
     if (setup.empty()) return;  // the location's finding
+    facts.setupUnread = "setup-missing";
     if (!ProgramFileExists(setup.c_str())) {
         report.Error("setup-missing", std::wstring(kSetupExeName) + L": missing, or a folder: the launcher shows " +
                                           CodeText(kErrInstallerMissing) +
@@ -392,10 +427,30 @@ void CheckSetup(MediumFacts& facts, Report& report) {
     // as this finding's consequence.
     const bool noProgram =
         !installer.read || !installer.portable || (installer.machine != IMAGE_FILE_MACHINE_I386 && !x64);
+    const std::wstring noStart = L"Windows starts no such file: the launcher shows " + CodeText(kErrNoSafeVersionInfo) +
+                                 L" when a version is installed, " + CodeText(kErrInstallerNotStarted) +
+                                 L" when none is";
     if (!installer.read)
         report.Error("setup-not-32-bit", std::wstring(kSetupExeName) + L": cannot be read");
+    else if (installer.empty)
+        report.Error("setup-not-32-bit", std::wstring(kSetupExeName) +
+                                             L": empty (0 bytes), not a program (a copy that was never written "
+                                             L"whole?): " +
+                                             noStart);
+    else if (installer.msiPackage)
+        report.Error("setup-not-32-bit",
+                     std::wstring(kSetupExeName) + L": a Windows Installer package (an .msi renamed), not a program: " +
+                         noStart +
+                         L". Put a program there that starts the package beside it (msiexec /i <package>.msi "
+                         L"/qn when it gets /S or /s; a WiX Burn bundle, or the maker's own bootstrapper) and "
+                         L"carries the new version as its ProductVersion");
+    else if (installer.compoundFile)
+        report.Error("setup-not-32-bit", std::wstring(kSetupExeName) +
+                                             L": a compound file (an .msp patch, an .mst transform, an Office "
+                                             L"document), not a program: " +
+                                             noStart);
     else if (!installer.portable)
-        report.Error("setup-not-32-bit", std::wstring(kSetupExeName) + L": not a Windows program");
+        report.Error("setup-not-32-bit", std::wstring(kSetupExeName) + L": not a Windows program: " + noStart);
     else if (x64 && facts.options.allow64Bit)
         report.Note("setup-not-32-bit", std::wstring(kSetupExeName) +
                                             L": a 64-bit program, allowed by --allow-64-bit: it does not start "
@@ -408,9 +463,10 @@ void CheckSetup(MediumFacts& facts, Report& report) {
                                 L"when every PC of the fleet runs 64-bit Windows)"
                               : L": not a program for x86 or x64 PCs"));
     if (installer.portable && !installer.signedImage)
-        report.Warning("unsigned", std::wstring(kSetupExeName) +
-                                       L": not signed; an elevated unsigned program shows an \"unknown "
-                                       L"publisher\" prompt (the product's installer: its maker signs it)");
+        report.Waivable(Finding::kWarning, "unsigned",
+                        std::wstring(kSetupExeName) +
+                            L": not signed; an elevated unsigned program shows an \"unknown "
+                            L"publisher\" prompt (the product's installer: its maker signs it)");
     if (installer.portable) CheckInstallerKind(facts, installer, report);
 
     // The launcher's own reading of the setup version.
@@ -418,6 +474,7 @@ void CheckSetup(MediumFacts& facts, Report& report) {
     const Result read = GetSetupVersion(facts.folder.c_str(), version);
     if (!read.ok()) {
         const ErrorCode code = read.code;
+        facts.setupUnread = noProgram && code == kErrNoSafeVersionInfo ? "setup-not-32-bit" : "setup-version";
         if (!(noProgram && code == kErrNoSafeVersionInfo))
             report.Error("setup-version", std::wstring(kSetupExeName) +
                                               L": no readable ProductVersion in the first translation of its "
@@ -426,11 +483,12 @@ void CheckSetup(MediumFacts& facts, Report& report) {
     } else {
         facts.setupVersion = version;
         facts.setupRead = true;
+        facts.setupUnread.clear();
         std::wstring reading, unread;
         if (!version[0]) {
-            report.Warning("setup-version", std::wstring(kSetupExeName) +
-                                                L": its ProductVersion holds no digit or dot; it reads as 0.0.0 "
-                                                L"and never upgrades anything");
+            report.Error("setup-version", std::wstring(kSetupExeName) +
+                                              L": its ProductVersion holds no digit or dot; it reads as 0.0.0 "
+                                              L"and never upgrades anything");
         } else if (!ReadsAsWritten(facts.setupVersion, &reading, &unread)) {
             const std::wstring text = std::wstring(kSetupExeName) + L": ProductVersion \"" + facts.setupVersion +
                                       L"\": the launcher reads it as " + reading + L" (it cuts at dots only; " +
@@ -464,23 +522,29 @@ void CheckBatchFile(const MediumFacts& facts, Report& report) {
     std::string text;
     bool cut = false;
     if (!ReadBatch(batch.c_str(), &text, &cut)) {
-        report.Warning("batch-helper", InMedium(kBatchFileName, true) + L": cannot be read");
+        report.Error("batch-helper", InMedium(kBatchFileName, true) +
+                                         L": cannot be read here, so nothing tells how it starts the helper");
         return;
     }
     const BatchVerdict verdict = AnalyseBatch(text.data(), text.size());
     const std::wstring name = InMedium(kBatchFileName, true);
-    for (const std::wstring& problem : verdict.problems) report.Warning("batch-helper", name + L": " + problem);
+    for (const BatchProblem& problem : verdict.problems) {
+        if (problem.silentOnly)
+            report.SilentError("batch-helper", name + L": " + problem.text);
+        else
+            report.Error("batch-helper", name + L": " + problem.text);
+    }
     if (cut)
         report.Note("batch-helper",
                     name + L": only its first " + std::to_wstring(kBatchReadLimit / 1024) + L" KiB were read");
     if (verdict.driveRootUnhandled)
-        report.Warning("batch-drive-root",
-                       name +
-                           L": at the root of a drive (X:\\) the setup folder ends in a backslash, which "
-                           L"escapes the closing quote: the helper gets X:\" /S and shows " +
-                           CodeText(kErrSetupFolderMissing) +
-                           L". Add a dot "
-                           L"as the template does: if \"%SETUPDIR:~-1%\"==\"\\\" set \"SETUPDIR=%SETUPDIR%.\"");
+        report.Error("batch-drive-root",
+                     name +
+                         L": at the root of a drive (X:\\) the setup folder ends in a backslash, which "
+                         L"escapes the closing quote: the helper gets X:\" /S and shows " +
+                         CodeText(kErrSetupFolderMissing) +
+                         L". Add a dot "
+                         L"as the template does: if \"%SETUPDIR:~-1%\"==\"\\\" set \"SETUPDIR=%SETUPDIR%.\"");
     if (verdict.problems.empty())
         report.Ok("batch-helper", name + L": starts the helper with the quoted setup folder and the switch");
 }
@@ -498,9 +562,11 @@ void CheckLauncherFiles(MediumFacts& facts, Report& report) {
 
     const std::wstring iss = Path(facts, kResponseFileName, false);
     if (!iss.empty() && !PathExists(iss.c_str()))
-        report.Warning("response-file", std::wstring(kResponseFileName) +
-                                            L": missing; silent runs (/S, /SD) stop with message 132 \"No ISS "
-                                            L"file found.\", also for an installer that does not read it");
+        report.SilentError("response-file", std::wstring(kResponseFileName) +
+                                                L": missing; silent runs (/S, /SD) show message 132 \"No ISS "
+                                                L"file found.\" and wait for someone to close it, doing nothing, "
+                                                L"also for an installer that does not read it: put the template's "
+                                                L"placeholder there");
 
     CheckGuid(facts, report);
 
@@ -515,8 +581,9 @@ void CheckHelperFiles(const MediumFacts& facts, Report& report) {
     if (helper.empty()) {
         // the location's finding
     } else if (!ProgramFileExists(helper.c_str())) {
-        report.Warning("helper-missing", InMedium(kHelperExeName, true) +
-                                             L": missing; the template's batch file runs the helper from there");
+        report.Error("helper-missing", InMedium(kHelperExeName, true) +
+                                           L": missing; the template's batch file runs the helper from there, and "
+                                           L"without it nothing is removed and Setup.exe is not registered");
     } else {
         WarnWhenUnsigned(helper, kHelperExeName, kSignedRelease, report);
     }
@@ -546,9 +613,9 @@ void CheckHelperFiles(const MediumFacts& facts, Report& report) {
         }
         const std::wstring path = Path(facts, list, true);
         if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
-            report.Warning("delete-list-folder", InMedium(list, true) +
-                                                     L": a folder; the helper counts it as present, but no removal "
-                                                     L"library can read it");
+            report.Error("delete-list-folder", InMedium(list, true) +
+                                                   L": a folder; the helper counts it as present, but no removal "
+                                                   L"library can read it, and nothing is removed with it");
         else
             CheckListNames(path, list, report);
     }

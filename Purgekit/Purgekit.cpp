@@ -62,6 +62,27 @@
 
 namespace {
 
+// A handle this file opened, closed when its owner goes. Local to this file,
+// which medium authors copy without the rest of the project.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~OwnedHandle() { Reset(INVALID_HANDLE_VALUE); }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    // Closes the handle held, if any, and holds `handle` instead.
+    void Reset(HANDLE handle) {
+        if (valid()) CloseHandle(handle_);
+        handle_ = handle;
+    }
+
+private:
+    OwnedHandle(const OwnedHandle&);
+    OwnedHandle& operator=(const OwnedHandle&);
+
+    HANDLE handle_;
+};
+
 // Final paths ("\\?\C:\...") of entries whose own paths fit MAX_PATH; a link
 // may lead to a longer one, which then cannot be checked and is refused.
 const DWORD kFinalCapacity = 2 * MAX_PATH;
@@ -101,33 +122,31 @@ bool IsPlainFileAt(HANDLE file, const wchar_t* folderFinal, const wchar_t* name)
 
 // ---------------------------------------------------------------- log
 
-// The log, opened only when it is a plain file of its name in the DLL's
-// folder (see the top of this file); INVALID_HANDLE_VALUE otherwise.
-HANDLE OpenLog() {
-    if (!g_logPath[0]) return INVALID_HANDLE_VALUE;
-    HANDLE folder =
-        CreateFileW(g_logFolder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    if (folder == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+// Where the system resolves the folder at `path`; false when it cannot be
+// opened or that path does not fit.
+bool FolderFinalPath(const wchar_t* path, wchar_t* out) {
+    OwnedHandle folder(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL));
+    return folder.valid() && FinalPath(folder.get(), out, kFinalCapacity);
+}
+
+// The log into `log`, only when it is a plain file of its name in the DLL's
+// folder (see the top of this file); `log` stays empty otherwise.
+void OpenLog(OwnedHandle* log) {
     wchar_t folderFinal[kFinalCapacity];
-    bool known = FinalPath(folder, folderFinal, kFinalCapacity);
-    CloseHandle(folder);
-    if (!known) return INVALID_HANDLE_VALUE;
+    if (!g_logPath[0] || !FolderFinalPath(g_logFolder, folderFinal)) return;
 
     // An existing log is opened, a missing one made anew: CREATE_NEW fails
     // on any name that is taken, a dangling link too, so nothing is ever
     // created at a link's target.
     const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE log = CreateFileW(g_logPath, access, share, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (log == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
-        log = CreateFileW(g_logPath, access, share, NULL, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (log == INVALID_HANDLE_VALUE) return log;
-    if (!IsPlainFileAt(log, folderFinal, g_logPath + lstrlenW(g_logFolder))) {
-        CloseHandle(log);
-        return INVALID_HANDLE_VALUE;
-    }
-    return log;
+    HANDLE opened = CreateFileW(g_logPath, access, share, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        opened = CreateFileW(g_logPath, access, share, NULL, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    log->Reset(opened);
+    if (log->valid() && !IsPlainFileAt(log->get(), folderFinal, g_logPath + lstrlenW(g_logFolder)))
+        log->Reset(INVALID_HANDLE_VALUE);
 }
 
 // The lines of one call, appended to the log as they come. The file is
@@ -135,9 +154,6 @@ HANDLE OpenLog() {
 // leaves no trace.
 class Log {
 public:
-    ~Log() {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    }
     // "<what> <text>[\<name>][ (<why>[: <detail>])]"; `name`, in UTF-16,
     // is written in the ANSI code page.
     void Line(const char* what, const char* text, int textLength, const wchar_t* name, const char* why,
@@ -160,14 +176,14 @@ public:
             Put(")", 1);
         }
         DWORD written;
-        WriteFile(file_, "\r\n", 2, &written, NULL);
+        WriteFile(file_.get(), "\r\n", 2, &written, NULL);
     }
 
 private:
     bool Open() {
-        if (!opened_) file_ = OpenLog();
+        if (!opened_) OpenLog(&file_);
         opened_ = true;
-        return file_ != INVALID_HANDLE_VALUE;
+        return file_.valid();
     }
     // The bytes as given, but a control character would break the line.
     void Put(const char* text, int length) {
@@ -176,7 +192,7 @@ private:
         while (length > 0) {
             int n = length < static_cast<int>(sizeof(chunk)) ? length : static_cast<int>(sizeof(chunk));
             for (int i = 0; i < n; ++i) chunk[i] = static_cast<unsigned char>(text[i]) < 0x20 ? '?' : text[i];
-            WriteFile(file_, chunk, static_cast<DWORD>(n), &written, NULL);
+            WriteFile(file_.get(), chunk, static_cast<DWORD>(n), &written, NULL);
             text += n;
             length -= n;
         }
@@ -191,7 +207,7 @@ private:
         if (n > 1) Put(bytes, n - 1);
     }
 
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    OwnedHandle file_;
     bool opened_ = false;
 };
 
@@ -230,6 +246,31 @@ const char* Objection(HANDLE entry, const Folder& folder, const wchar_t* name) {
     return NULL;
 }
 
+// What became of an entry: NULL when it was removed, kNotThere, else why
+// it stays.
+const char kNotThere[] = "not there";
+
+// Removes the entry at `path`, <folder>\<name>, through one handle that
+// inspects it first, so that it cannot be swapped for another between the
+// two. DELETE access through this handle removes exactly what it
+// inspected. FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than
+// its target; FILE_FLAG_BACKUP_SEMANTICS lets a folder open, to be told.
+const char* RemoveEntry(const wchar_t* path, const Folder& folder, const wchar_t* name) {
+    OwnedHandle entry(CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL));
+    if (!entry.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kNotThere;
+        return error == ERROR_SHARING_VIOLATION ? "in use" : "cannot be opened";
+    }
+    const char* objection = Objection(entry.get(), folder, name);
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (!objection && !SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof(disposition)))
+        objection = "cannot be removed";
+    return objection;  // a file marked for removal goes as its handle closes, now
+}
+
 // One line of the list; true when a file was removed.
 bool RemoveOne(const Folder& folder, const purgekit::DeleteList& list, const purgekit::ListLine& line, Log& log) {
     wchar_t name[purgekit::kNameCapacity], path[MAX_PATH];
@@ -247,24 +288,8 @@ bool RemoveOne(const Folder& folder, const purgekit::DeleteList& list, const pur
         return false;
     }
 
-    // DELETE access through this handle removes exactly what it inspected.
-    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than its
-    // target; FILE_FLAG_BACKUP_SEMANTICS lets a folder open, to be told.
-    HANDLE entry =
-        CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    if (entry == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;  // not there
-        log.Line("refused", folder.narrow, folder.narrowLength, name,
-                 error == ERROR_SHARING_VIOLATION ? "in use" : "cannot be opened");
-        return false;
-    }
-    const char* objection = Objection(entry, folder, name);
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (!objection && !SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition)))
-        objection = "cannot be removed";
-    CloseHandle(entry);  // a file marked for removal goes now
+    const char* objection = RemoveEntry(path, folder, name);
+    if (objection == kNotThere) return false;  // no event
     if (objection) {
         log.Line("refused", folder.narrow, folder.narrowLength, name, objection);
         return false;
@@ -290,17 +315,17 @@ int RemoveListed(const char* componentFolder, const char* deleteList) {
     DWORD attributes = GetFileAttributesW(folder.path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
     Log log;
-    HANDLE held =
-        CreateFileW(folder.path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    OwnedHandle held(CreateFileW(folder.path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL));
     BY_HANDLE_FILE_INFORMATION info;
     const char* objection = NULL;
-    if (held == INVALID_HANDLE_VALUE) {
+    if (!held.valid()) {
         log.Line("refused", folder.narrow, folder.narrowLength, NULL,
                  GetLastError() == ERROR_SHARING_VIOLATION ? "in use" : "cannot be opened");
         return 0;
     }
-    if (!GetFileInformationByHandle(held, &info) || !FinalPath(held, folder.final, kFinalCapacity))
+    if (!GetFileInformationByHandle(held.get(), &info) || !FinalPath(held.get(), folder.final, kFinalCapacity))
         objection = "cannot be inspected";
     else if ((attributes | info.dwFileAttributes) & FILE_ATTRIBUTE_REPARSE_POINT)
         objection = "a link";
@@ -308,7 +333,6 @@ int RemoveListed(const char* componentFolder, const char* deleteList) {
         objection = "not a folder";
     if (objection) {
         log.Line("refused", folder.narrow, folder.narrowLength, NULL, objection);
-        CloseHandle(held);
         return 0;
     }
 
@@ -326,7 +350,6 @@ int RemoveListed(const char* componentFolder, const char* deleteList) {
         while (purgekit::NextListLine(list, &cursor, &line))
             if (RemoveOne(folder, list, line, log)) ++removed;
     }
-    CloseHandle(held);
     return removed;
 }
 

@@ -66,7 +66,31 @@ bool PeFile::ReadInto(HANDLE file, DWORD offset, DWORD count, BYTE* to) {
     return false;
 }
 
+// What the headers say about the layout, for the steps after them.
+struct PeFile::Layout {
+    DWORD sectionAlignment, fileAlignment;
+    DWORD total;          // the image's size, rounded
+    DWORD table;          // where the section table starts in the file
+    DWORD count;          // of sections
+    DWORD headerSize;     // bytes of header to map, at most the file
+    DWORD sizeOfHeaders;  // as the header says
+};
+
+// The headers, checked as the loader checks them, then a section table
+// copied out of them, then the sections mapped over them. Each step answers
+// kImage when the image may still be laid out. The steps are inlined into
+// it, so that the launcher does not grow for their names.
 PeFile::Status PeFile::Load(HANDLE file) {
+    Layout layout = {};
+    HeapBlock table;
+    Status status = ReadHeaders(file, &layout);
+    if (status == kImage) status = MapHeaders(file, layout);
+    if (status == kImage) status = CopySectionTable(layout, &table);
+    if (status == kImage) status = MapSections(file, layout, static_cast<const IMAGE_SECTION_HEADER*>(table.get()));
+    return status;
+}
+
+__attribute__((always_inline)) inline PeFile::Status PeFile::ReadHeaders(HANDLE file, Layout* layout) {
     IMAGE_DOS_HEADER dos;
     NtHeaders nt = {};
     if (!ReadInto(file, 0, sizeof(dos), reinterpret_cast<BYTE*>(&dos))) return status_;
@@ -84,63 +108,93 @@ PeFile::Status PeFile::Load(HANDLE file) {
              : nt.h32.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC || machine_ != IMAGE_FILE_MACHINE_I386)
         return kNotImage;
     headers_ = true;
-    const DWORD sectionAlignment = nt.h32.SectionAlignment, fileAlignment = nt.h32.FileAlignment;
-    const DWORD imageSize = nt.h32.SizeOfImage, headerFields = nt.h32.SizeOfHeaders;
+    layout->sectionAlignment = nt.h32.SectionAlignment;
+    layout->fileAlignment = nt.h32.FileAlignment;
+    const DWORD imageSize = nt.h32.SizeOfImage, headerFields = layout->sizeOfHeaders = nt.h32.SizeOfHeaders;
     directoryCount_ = wide ? nt.h64.NumberOfRvaAndSizes : nt.h32.NumberOfRvaAndSizes;
     const IMAGE_DATA_DIRECTORY* directories = wide ? nt.h64.DataDirectory : nt.h32.DataDirectory;
     for (DWORD i = 0; i < directoryCount_ && i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i)
         directories_[i] = directories[i];
 
     // The image rounded to the larger of a page and the section alignment.
-    const DWORD mask = sectionAlignment - 1 > kPage - 1 ? sectionAlignment - 1 : kPage - 1;
+    const DWORD mask = layout->sectionAlignment - 1 > kPage - 1 ? layout->sectionAlignment - 1 : kPage - 1;
     if (imageSize > kMaxImageSize || mask >= kMaxImageSize) return kPastBound;
-    const DWORD total = (imageSize + mask) & ~mask;
+    const DWORD total = layout->total = (imageSize + mask) & ~mask;
     if (total > kMaxImageSize) return kPastBound;
 
     // The header: at least up to the end of the section table.
-    const DWORD count = nt.file.NumberOfSections;
-    const DWORD table = at + 4 + IMAGE_SIZEOF_FILE_HEADER + nt.file.SizeOfOptionalHeader;
+    const DWORD count = layout->count = nt.file.NumberOfSections;
+    const DWORD table = layout->table = at + 4 + IMAGE_SIZEOF_FILE_HEADER + nt.file.SizeOfOptionalHeader;
     const DWORD tableEnd = table + count * sizeof(IMAGE_SECTION_HEADER);
     DWORD headerSize = headerFields > tableEnd ? headerFields : tableEnd;
     if (count > kMaxSections || tableEnd > total || headerSize > total) return kNotImage;
     if (headerSize > fileSize_) headerSize = fileSize_;
+    layout->headerSize = headerSize;
     const DWORD headerEnd = RoundUp(headerSize, kPage);
     const DWORD optionalSize = wide ? sizeof(nt.h64) : sizeof(nt.h32);
     if (at + 4 + IMAGE_SIZEOF_FILE_HEADER + optionalSize > headerEnd || tableEnd > headerEnd) return kNotImage;
+    return kImage;
+}
 
-    size_ = total;
-    HeapBlock fresh(size_);
+// The image's memory, a byte for each of its pages after it (whether the
+// image gives read access there), and the header in it, readable.
+__attribute__((always_inline)) inline PeFile::Status PeFile::MapHeaders(HANDLE file, const Layout& layout) {
+    size_ = layout.total;
+    HeapBlock fresh(size_ + size_ / kPage);
     if (!fresh.valid()) return kNoMemory;
     imageBlock_ = std::move(fresh);
     image_ = static_cast<BYTE*>(imageBlock_.get());
-    if (!ReadInto(file, 0, headerSize, image_)) return status_;
+    readable_ = image_ + size_;
+    MarkPages(0, layout.headerSize, 1);
+    return ReadInto(file, 0, layout.headerSize, image_) ? kImage : status_;
+}
 
-    // The section table as the header holds it, before any section is
-    // mapped over it; on the heap, so that no frame of the programs
-    // outgrows a page of the stack.
-    HeapBlock tableCopy(count * sizeof(IMAGE_SECTION_HEADER) + 1);
-    if (!tableCopy.valid()) return kNoMemory;
-    IMAGE_SECTION_HEADER* const sections = static_cast<IMAGE_SECTION_HEADER*>(tableCopy.get());
-    for (DWORD i = 0; i < count * sizeof(IMAGE_SECTION_HEADER); ++i)
-        reinterpret_cast<BYTE*>(sections)[i] = image_[table + i];
+// Pages [rva, rva + count) readable or not, as the loader protects them.
+void PeFile::MarkPages(DWORD rva, DWORD count, BYTE readable) {
+    for (DWORD page = rva / kPage; page < size_ / kPage && page * kPage < rva + count; ++page)
+        readable_[page] = readable;
+}
+
+// The section table as the header holds it, before any section is mapped
+// over it; on the heap, so that no frame of the programs outgrows a page of
+// the stack.
+__attribute__((always_inline)) inline PeFile::Status PeFile::CopySectionTable(const Layout& layout,
+                                                                              HeapBlock* table) const {
+    const DWORD bytes = layout.count * sizeof(IMAGE_SECTION_HEADER);
+    HeapBlock copy(bytes + 1);
+    if (!copy.valid()) return kNoMemory;
+    for (DWORD i = 0; i < bytes; ++i) static_cast<BYTE*>(copy.get())[i] = image_[layout.table + i];
+    *table = std::move(copy);
+    return kImage;
+}
+
+__attribute__((always_inline)) inline PeFile::Status PeFile::MapSections(HANDLE file, const Layout& layout,
+                                                                         const IMAGE_SECTION_HEADER* sections) {
+    const DWORD count = layout.count, total = layout.total;
     const DWORD fileEnd = RoundUp(fileSize_, kSector);
 
-    if (sectionAlignment & (kPage - 1)) {
+    if (layout.sectionAlignment & (kPage - 1)) {
         // Sections aligned below a page: the loader maps the file as it is,
         // and only when every section lies where its address says.
-        if (fileAlignment != sectionAlignment) return kNotImage;
+        if (layout.fileAlignment != layout.sectionAlignment) return kNotImage;
         for (DWORD i = 0; i < count; ++i)
             if (sections[i].VirtualAddress != sections[i].PointerToRawData) return kNotImage;
         const DWORD flat = RoundUp(fileSize_, kPage) < total ? RoundUp(fileSize_, kPage) : total;
+        MarkPages(0, total, 1);
         return ReadInto(file, 0, flat, image_) ? kImage : status_;
     }
 
     for (DWORD i = 0; i < count; ++i) {
         const IMAGE_SECTION_HEADER& s = sections[i];
         const DWORD va = s.VirtualAddress, extent = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-        if (va > total || extent > total) return kNotImage;
+        // The loader maps no section over the headers, nor at an address
+        // its alignment does not allow.
+        if (va < layout.sizeOfHeaders || va % layout.sectionAlignment || va > total || extent > total) return kNotImage;
         const DWORD mapSize = RoundUp(extent, kPage);
-        if (RoundUp(mapSize + (va & (kPage - 1)), kPage) > total - va) return kNotImage;
+        if (mapSize > total - va) return kNotImage;
+        // Read access where the section asks for it (written pages are
+        // copied on write, so readable too); none elsewhere.
+        MarkPages(va, mapSize, (s.Characteristics & (IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE)) != 0);
         // The raw data from its sector, at most as far as the section reaches.
         const DWORD fileStart = s.PointerToRawData & ~(kSector - 1);
         DWORD fileSize = s.SizeOfRawData >= mapSize
@@ -171,7 +225,10 @@ IMAGE_DATA_DIRECTORY PeFile::Directory(unsigned int index) const {
 }
 
 const BYTE* PeFile::At(DWORD rva, DWORD count) const {
-    return image_ && rva <= size_ && count <= size_ - rva ? image_ + rva : nullptr;
+    if (!image_ || rva > size_ || count > size_ - rva) return nullptr;
+    for (DWORD page = rva / kPage; page * kPage < rva + count; ++page)
+        if (!readable_[page]) return nullptr;
+    return image_ + rva;
 }
 
 DWORD PeFile::Dword(DWORD rva, bool* inside) const {
@@ -187,7 +244,7 @@ WORD PeFile::Word(DWORD rva, bool* inside) const {
 }
 
 const char* PeFile::Text(DWORD rva, DWORD capacity) const {
-    for (DWORD at = rva; image_ && at < size_ && at - rva < capacity; ++at)
+    for (DWORD at = rva; At(at, 1) && at - rva < capacity; ++at)
         if (!image_[at]) return reinterpret_cast<const char*>(image_ + rva);
     return nullptr;
 }

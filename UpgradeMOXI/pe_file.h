@@ -1,8 +1,12 @@
 // A PE file read once, through one handle, into memory, and laid out there
 // the way the loader maps it as an image: headers, then each section's raw
 // data at its address in table order (a later section over an earlier one),
-// with the loader's rounding of file positions and sizes. Nothing is run;
-// every later look at the file is a look at this copy. For the files the
+// with the loader's rounding of file positions and sizes, and refused where
+// the loader refuses it (a section over the headers or at an address its
+// alignment does not allow, one that reaches past the image, raw data past
+// the file's end). Only what the image gives read access can be read from
+// the copy. Nothing is run; every later look at the file is a look at this
+// copy. For the files the
 // programs must not trust: Setup.exe (its version resource) and, in the
 // medium checker, the removal library.
 //
@@ -46,7 +50,8 @@ public:
     DWORD imageSize() const { return size_; }
 
     // The image's bytes [rva, rva + count), or null unless all of them are
-    // inside it.
+    // inside it and the image gives read access to them (the headers, and
+    // sections that ask for read or write access).
     const BYTE* At(DWORD rva, DWORD count) const;
     DWORD Dword(DWORD rva, bool* inside) const;
     WORD Word(DWORD rva, bool* inside) const;
@@ -78,8 +83,15 @@ public:
     ImportStep ImportedFunction(DWORD index, DWORD thunk, const char** name, DWORD* ordinal) const;
 
 private:
+    struct Layout;
     Status Load(HANDLE file);
+    // The steps of Load, defined in pe_file.cpp and inlined there.
+    inline Status ReadHeaders(HANDLE file, Layout* layout);
+    inline Status MapHeaders(HANDLE file, const Layout& layout);
+    inline Status CopySectionTable(const Layout& layout, HeapBlock* table) const;
+    inline Status MapSections(HANDLE file, const Layout& layout, const IMAGE_SECTION_HEADER* sections);
     bool ReadInto(HANDLE file, DWORD offset, DWORD count, BYTE* to);
+    void MarkPages(DWORD rva, DWORD count, BYTE readable);
 
     const BYTE* Descriptor(DWORD index) const;
 
@@ -89,7 +101,8 @@ private:
     DWORD fileSize_ = 0;
     DWORD readBytes_ = 0;
     HeapBlock imageBlock_;
-    BYTE* image_ = nullptr;  // the block's bytes
+    BYTE* image_ = nullptr;     // the block's bytes
+    BYTE* readable_ = nullptr;  // after them: for each page, whether the image gives read access
     DWORD size_ = 0;
     WORD machine_ = 0;
     WORD characteristics_ = 0;

@@ -41,28 +41,16 @@
 # takes an existing build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/sample_medium.sh
-repo=$(pwd)
+# shellcheck source=scripts/measure_common.sh
+. scripts/measure_common.sh
 reps=${1:-50}
 [[ $reps =~ ^[1-9][0-9]*$ ]] || { echo "usage: bash scripts/benchmark.sh [REPETITIONS]" >&2; exit 2; }
 
-bin=${KORVELL_BUILD_DIR:-$repo/build/release}
-state=$repo/build/benchmark-run
-mkdir -p "$state"
-fail() { printf 'benchmark: %s\n' "$*" >&2; exit 1; }
-
-if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
-  bash scripts/bootstrap.sh
-  [ -f "$bin/CMakeCache.txt" ] || cmake --preset release >"$state/build.log" 2>&1 ||
-    { tail -20 "$state/build.log"; fail "configure failed"; }
-  cmake --build --preset release --target korvell_benchmark sample_setup Purgekit >>"$state/build.log" 2>&1 ||
-    { tail -20 "$state/build.log"; fail "build failed (is add_subdirectory(benchmark) in CMakeLists.txt?)"; }
-fi
-for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
-         Purgekit/Purgekit.dll benchmark/bench_runner.exe benchmark/purgekit_noop.dll \
-         benchmark/floor_{bare,nothing}_{gui,console}.exe benchmark/floor_{imports,paths}_{launcher,helper}.exe; do
-  [ -f "$bin/$f" ] || fail "missing: $bin/$f"
-done
+measure_start benchmark
+measure_build korvell_benchmark sample_setup Purgekit
+measure_require UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe \
+  Purgekit/Purgekit.dll benchmark/bench_runner.exe benchmark/purgekit_noop.dll \
+  benchmark/floor_{bare,nothing}_{gui,console}.exe benchmark/floor_{imports,paths}_{launcher,helper}.exe
 # The floors import what they stand for: bare nothing at all, nothing and
 # paths kernel32 alone.
 imports() {
@@ -75,11 +63,7 @@ for f in floor_nothing_gui floor_nothing_console floor_paths_launcher floor_path
   [ "$(imports $f)" = kernel32.dll ] || fail "$f imports $(imports $f), not kernel32.dll alone"
 done
 
-machine_script=$repo/tests/bench/wine_machine.sh
-machine() { sh "$machine_script" "$state" "$@"; }
-trap 'machine down >/dev/null 2>&1 || true' EXIT
-machine up 2>"$state/machine.log" || { cat "$state/machine.log" >&2; fail "the Wine machine did not start"; }
-prefix=$state/machine
+measure_machine_up
 reg_() { machine run reg "$@" </dev/null >/dev/null 2>&1; }
 
 # ---------------------------------------------------------------- the machine

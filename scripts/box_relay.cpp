@@ -17,8 +17,10 @@
 // It runs for the whole sample run, started before the machine's logon:
 // under Wine 8 a 32-bit program started while wineboot -r runs a RunOnce
 // command waits until wineboot is done, and so would a relay started then.
-// Built by scripts/run-sample.sh with the cross compiler; no part of the
-// medium.
+// Built by scripts/run-sample.sh with the cross compiler, with the bench's
+// box reader (tests/bench/box_text.cpp); no part of the medium.
+#include "box_text.h"
+
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -66,15 +68,6 @@ std::wstring ReadWord(const wchar_t* name) {
     return word;
 }
 
-std::wstring WindowText(HWND window) {
-    if (!window) return std::wstring();
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    int got = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
-}
-
 // Image name of a process without ".exe"; empty when it is gone.
 std::wstring ImageName(DWORD processId) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -96,72 +89,58 @@ std::wstring ImageName(DWORD processId) {
 
 bool Shown(HWND box) { return IsWindow(box) && IsWindowVisible(box); }
 
-struct Search {
-    const std::vector<std::wstring>* names;
-    const std::set<HWND>* pressed;
-    HWND box;
-    std::wstring image;
-};
-
-BOOL CALLBACK Look(HWND window, LPARAM param) {
-    Search* search = reinterpret_cast<Search*>(param);
-    if (search->pressed->count(window)) return TRUE;
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (lstrcmpW(className, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    std::wstring image = ImageName(owner);
-    for (const std::wstring& name : *search->names) {
-        if (lstrcmpiW(name.c_str(), image.c_str()) == 0) {
-            search->box = window;
-            search->image = image;
-            return FALSE;
-        }
+// The first shown box of a process named in `names` that is not in
+// `pressed`, with that name; NULL when there is none.
+HWND NextBox(const std::vector<std::wstring>& names, const std::set<HWND>& pressed, std::wstring* image) {
+    for (HWND box : box_text::ShownBoxes()) {
+        if (pressed.count(box)) continue;
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        *image = ImageName(owner);
+        for (const std::wstring& name : names)
+            if (lstrcmpiW(name.c_str(), image->c_str()) == 0) return box;
     }
-    return TRUE;
+    return NULL;
 }
 
-HWND ShownButton(HWND box, int id) {
-    HWND button = GetDlgItem(box, id);
-    return button && IsWindowVisible(button) ? button : NULL;
+// The word for a button in the box file and in an answer.
+const wchar_t* ButtonWord(int id) {
+    switch (id) {
+    case IDYES: return L"yes";
+    case IDNO: return L"no";
+    case IDCANCEL: return L"cancel";
+    default: return L"ok";
+    }
 }
 
 std::wstring Describe(HWND box, const std::wstring& image) {
     // A box gets its text a moment after its window.
-    std::wstring text;
+    box_text::BoxTexts texts;
     for (int i = 0; i < 40; ++i) {
-        text = WindowText(GetDlgItem(box, 0xFFFF));
-        if (!text.empty()) break;
+        texts = box_text::ReadBox(box);
+        if (!texts.text.empty()) break;
         Sleep(25);
     }
     std::wstring buttons;
-    const struct {
-        int id;
-        const wchar_t* name;
-    } kinds[] = {{IDOK, L"ok"}, {IDYES, L"yes"}, {IDNO, L"no"}, {IDCANCEL, L"cancel"}};
-    for (const auto& kind : kinds) {
-        HWND button = ShownButton(box, kind.id);
-        if (!button) continue;
+    for (const box_text::Button& button : texts.buttons) {
         buttons += L" ";
-        buttons += kind.name;
-        // Wine answers DM_GETDEFID with IDOK for every box; the style tells.
-        if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) buttons += L"*";
+        buttons += ButtonWord(button.id);
+        if (button.isDefault) buttons += L"*";
     }
     wchar_t handle[24];
     wsprintfW(handle, L"%lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(box)));
     std::wstring plain;
-    for (wchar_t c : text)
+    for (wchar_t c : texts.text)
         if (c != L'\r') plain += c;
     return L"box " + std::wstring(handle) + L"\nfrom " + image + L"\nbuttons" + buttons + L"\ncaption " +
-           WindowText(box) + L"\n" + plain + L"\n";
+           texts.caption + L"\n" + plain + L"\n";
 }
 
 // "closed", "open" or "gone".
 const wchar_t* Press(HWND box, const std::wstring& answer) {
     if (!Shown(box)) return L"gone";
     int id = answer == L"yes" ? IDYES : answer == L"no" ? IDNO : IDOK;
-    HWND button = ShownButton(box, id);
+    HWND button = box_text::ShownButton(box, id);
     if (!button) return L"open";
     DWORD_PTR ignored;
     SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
@@ -179,21 +158,21 @@ int Watch(const std::vector<std::wstring>& names) {
     for (;;) {
         if (Exists(L"stop")) return 0;
         for (auto it = pressed.begin(); it != pressed.end();) it = Shown(*it) ? std::next(it) : pressed.erase(it);
-        Search search = {&names, &pressed, NULL, std::wstring()};
-        EnumWindows(Look, reinterpret_cast<LPARAM>(&search));
-        if (!search.box) {
+        std::wstring image;
+        HWND box = NextBox(names, pressed, &image);
+        if (!box) {
             Sleep(kPollMs);
             continue;
         }
-        Publish(L"box", Describe(search.box, search.image));
+        Publish(L"box", Describe(box, image));
         std::wstring answer;
         while ((answer = ReadWord(L"answer")).empty()) {
             if (Exists(L"stop")) return 0;
             Sleep(kPollMs);
         }
         DeleteFileW(InFolder(L"answer").c_str());
-        const wchar_t* result = Press(search.box, answer);
-        pressed.insert(search.box);
+        const wchar_t* result = Press(box, answer);
+        pressed.insert(box);
         DeleteFileW(InFolder(L"box").c_str());
         Publish(L"done", result);
     }

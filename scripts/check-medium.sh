@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks an upgrade medium before it ships, from Linux and a source tree:
 # builds MediumCheck.exe, runs it in a Wine machine of its own and passes on
-# its report and exit status (0 the medium will work, 1 it has a problem, 2 a
+# its report and exit status (0 the medium works on every PC, 1 it has a problem, 2 a
 # usage error). From a release, tools/MediumCheck.sh does the same without
 # building.
 #
@@ -16,9 +16,11 @@ set -euo pipefail
 usage() {
   cat <<'EOF'
 usage: bash scripts/check-medium.sh <medium folder> [--upgrades VERSION...] [--installed VERSION]...
-                                    [--allow-64-bit] [--setup-switches-tried]
+                                    [--allow-64-bit] [--setup-switches-tried] [--interactive-only]
+                                    [--waive CHECK]...
   Builds the checker and runs it under Wine on the medium (MediumCheck.exe --help
-  tells the options). Exit status: 0 the medium will work, 1 it has a problem, 2 usage.
+  tells the options). Exit status: 0 the medium works on every PC, silent runs included,
+  1 it has a problem, 2 usage.
 EOF
 }
 [ $# -ge 1 ] || { usage >&2; exit 2; }

@@ -62,11 +62,12 @@ fi
 for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/sample_setup.exe; do
   [ -f "$bin/$f" ] || fail "missing: $bin/$f"
 done
-helper_source=scripts/gallery/box_shot.cpp
+# Its box reader is the bench's.
+helper_sources=(scripts/gallery/box_shot.cpp tests/bench/box_text.cpp)
 helper=$state/box_shot.exe
-if [ ! -f "$helper" ] || [ "$helper_source" -nt "$helper" ]; then
+if [ ! -f "$helper" ] || [ -n "$(find "${helper_sources[@]}" tests/bench/box_text.h -newer "$helper")" ]; then
   i686-w64-mingw32-g++-posix -std=c++17 -Os -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Werror -municode -static -s \
-    -DUNICODE -D_UNICODE "$helper_source" -o "$helper" -luser32 || fail "the helper did not build"
+    -DUNICODE -D_UNICODE -Itests/bench "${helper_sources[@]}" -o "$helper" -luser32 || fail "the helper did not build"
 fi
 
 # ---------------------------------------------------------------- texts

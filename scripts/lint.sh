@@ -81,7 +81,7 @@ tidy "$analyzer" "${programs[@]}" || tidy_ok=0
 tidy "" "${others[@]}" || tidy_ok=0
 # The box tools that the sample run and the gallery build themselves, with
 # their options.
-for tool in "scripts/box_relay.cpp -std=c++17" "scripts/gallery/box_shot.cpp -std=c++17 -municode"; do
+for tool in "scripts/box_relay.cpp -std=c++17 -Itests/bench" "scripts/gallery/box_shot.cpp -std=c++17 -municode -Itests/bench"; do
   read -r file options <<<"$tool"
   # shellcheck disable=SC2086 # one word for each option
   out=$(clang-tidy --quiet "${target[@]}" "$file" -- $options 2>&1) || { printf '%s\n' "$out"; tidy_ok=0; }

@@ -29,33 +29,16 @@
 # takes an existing build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/sample_medium.sh
-repo=$(pwd)
+# shellcheck source=scripts/measure_common.sh
+. scripts/measure_common.sh
 rounds=${1:-11}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bash scripts/measure-copy.sh [ROUNDS]" >&2; exit 2; }
 
-bin=${KORVELL_BUILD_DIR:-$repo/build/release}
-state=$repo/build/measure-copy-run
-mkdir -p "$state"
-fail() { printf 'measure-copy: %s\n' "$*" >&2; exit 1; }
-
-if [ -z "${KORVELL_BUILD_DIR:-}" ]; then
-  bash scripts/bootstrap.sh
-  [ -f "$bin/CMakeCache.txt" ] || cmake --preset release >"$state/build.log" 2>&1 ||
-    { tail -20 "$state/build.log"; fail "configure failed"; }
-  cmake --build --preset release --target UpgradeMOXI UpgradeAide floor_plain_copy bench_runner purgekit_noop \
-    sample_setup Purgekit >>"$state/build.log" 2>&1 || { tail -20 "$state/build.log"; fail "build failed"; }
-fi
-for f in UpgradeAide/UpgradeAide.exe benchmark/floor_plain_copy.exe benchmark/bench_runner.exe \
-         benchmark/purgekit_noop.dll tests/fixtures/sample_setup.exe; do
-  [ -f "$bin/$f" ] || fail "missing: $bin/$f"
-done
-
-machine_script=$repo/tests/bench/wine_machine.sh
-machine() { sh "$machine_script" "$state" "$@"; }
-trap 'machine down >/dev/null 2>&1 || true' EXIT
-machine up 2>"$state/machine.log" || { cat "$state/machine.log" >&2; fail "the Wine machine did not start"; }
-prefix=$state/machine
+measure_start measure-copy
+measure_build UpgradeMOXI UpgradeAide floor_plain_copy bench_runner purgekit_noop sample_setup Purgekit
+measure_require UpgradeAide/UpgradeAide.exe benchmark/floor_plain_copy.exe benchmark/bench_runner.exe \
+  benchmark/purgekit_noop.dll tests/fixtures/sample_setup.exe
+measure_machine_up
 
 # ---------------------------------------------------------------- the media
 work=$prefix/drive_c/bench

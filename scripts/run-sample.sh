@@ -122,10 +122,12 @@ for f in UpgradeMOXI/UpgradeMOXI.exe UpgradeAide/UpgradeAide.exe tests/fixtures/
 done
 say "programs and sample fixtures from ${bin#"$repo"/}"
 # The box relay runs in the machine beside the programs, never on the medium.
+# Its box reader is the bench's.
 relay=$state/box_relay.exe
-if [ ! -f "$relay" ] || [ scripts/box_relay.cpp -nt "$relay" ]; then
-  i686-w64-mingw32-g++-posix -std=c++17 -Os -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Werror -static -s -o "$relay" scripts/box_relay.cpp \
-    -luser32 -lshell32 >"$state/relay-build.log" 2>&1 ||
+relay_sources=(scripts/box_relay.cpp tests/bench/box_text.cpp)
+if [ ! -f "$relay" ] || [ -n "$(find "${relay_sources[@]}" tests/bench/box_text.h -newer "$relay")" ]; then
+  i686-w64-mingw32-g++-posix -std=c++17 -Os -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Werror -static -s \
+    -Itests/bench -o "$relay" "${relay_sources[@]}" -luser32 -lshell32 >"$state/relay-build.log" 2>&1 ||
     { tail -20 "$state/relay-build.log"; fail "the box relay (scripts/box_relay.cpp) did not build"; }
 fi
 say "box relay from scripts/box_relay.cpp"

@@ -8,33 +8,16 @@
 //                      of the text as \n); exit code 1 when none came
 //   box_shot close     answers every box (No where there is one, else OK)
 //                      and waits until they are gone
+// Built by scripts/gallery.sh with the cross compiler, with the bench's box
+// reader (tests/bench/box_text.cpp).
+#include "box_text.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (IsWindowVisible(window) && lstrcmpW(className, L"#32770") == 0)
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> Boxes() {
-    std::vector<HWND> boxes;
-    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&boxes));
-    return boxes;
-}
-
-std::wstring Text(HWND window) {
-    if (!window) return std::wstring();
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
 
 void Print(const std::wstring& line) {
     std::wstring escaped;
@@ -55,7 +38,7 @@ void Print(const std::wstring& line) {
 int Wait(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     std::vector<HWND> boxes;
-    while ((boxes = Boxes()).empty()) {
+    while ((boxes = box_text::ShownBoxes()).empty()) {
         if (GetTickCount() - start > timeoutMs) return 1;
         Sleep(50);
     }
@@ -75,17 +58,14 @@ int Wait(DWORD timeoutMs) {
     wchar_t rect[64];
     wsprintfW(rect, L"%d %d %d %d", r.left, r.top, r.right - r.left, r.bottom - r.top);
     Print(rect);
-    Print(Text(box));
-    wchar_t body[1024] = {};
-    GetDlgItemTextW(box, 0xFFFF, body, 1024);
-    Print(body);
+    const box_text::BoxTexts texts = box_text::ReadBox(box);
+    Print(texts.caption);
+    Print(texts.text);
     std::wstring buttons;
-    for (int id : {IDOK, IDYES, IDNO, IDCANCEL}) {
-        HWND button = GetDlgItem(box, id);
-        if (!button || !IsWindowVisible(button)) continue;
+    for (const box_text::Button& button : texts.buttons) {
         if (!buttons.empty()) buttons += L" | ";
-        buttons += Text(button);
-        if (GetWindowLongW(button, GWL_STYLE) & BS_DEFPUSHBUTTON) buttons += L" (default)";
+        buttons += button.label;
+        if (button.isDefault) buttons += L" (default)";
     }
     Print(buttons);
     return 0;
@@ -94,7 +74,7 @@ int Wait(DWORD timeoutMs) {
 int Close() {
     const DWORD start = GetTickCount();
     std::vector<HWND> boxes;
-    while (!(boxes = Boxes()).empty()) {
+    while (!(boxes = box_text::ShownBoxes()).empty()) {
         if (GetTickCount() - start > 10000) return 1;
         for (HWND box : boxes) {
             HWND button = GetDlgItem(box, IDNO);

@@ -267,6 +267,46 @@ bool KeyExists(HKEY root, const std::wstring& path, REGSAM view) {
 
 }  // namespace
 
+RegistryValue ReadValue(HKEY key, const wchar_t* name) {
+    RegistryValue value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, NULL, &value.type, NULL, &size) != ERROR_SUCCESS) return value;
+    value.data.resize(size);
+    value.present = RegQueryValueExW(key, name, NULL, &value.type,
+                                     size ? reinterpret_cast<BYTE*>(&value.data[0]) : NULL, &size) == ERROR_SUCCESS;
+    value.data.resize(value.present ? size : 0);
+    return value;
+}
+
+RegistryValue ReadValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view) {
+    HKEY key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return RegistryValue();
+    RegistryValue value = ReadValue(key, name);
+    RegCloseKey(key);
+    return value;
+}
+
+void RestoreValue(HKEY key, const wchar_t* name, const RegistryValue& saved) {
+    if (saved.present)
+        RegSetValueExW(key, name, 0, saved.type, reinterpret_cast<const BYTE*>(saved.data.data()),
+                       static_cast<DWORD>(saved.data.size()));
+    else
+        RegDeleteValueW(key, name);
+}
+
+ValueGuard::ValueGuard(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view)
+    : root_(root), path_(path), name_(name ? name : L""), view_(view), saved_(ReadValue(root, path, name, view)) {}
+
+ValueGuard::~ValueGuard() {
+    HKEY key;
+    LONG opened = saved_.present
+                      ? RegCreateKeyExW(root_, path_.c_str(), 0, NULL, 0, KEY_SET_VALUE | view_, NULL, &key, NULL)
+                      : RegOpenKeyExW(root_, path_.c_str(), 0, KEY_SET_VALUE | view_, &key);
+    if (opened != ERROR_SUCCESS) return;
+    RestoreValue(key, name_.c_str(), saved_);
+    RegCloseKey(key);
+}
+
 ScopedKey::ScopedKey(HKEY root, const std::wstring& path, REGSAM view)
     : root_(root), path_(path), view_(view), key_(NULL) {
     for (size_t at = path_.find(L'\\');; at = path_.find(L'\\', at + 1)) {
@@ -289,13 +329,7 @@ ScopedKey::~ScopedKey() {
     if (!key_) return;
     if (createdTop_.empty()) {
         // The key was there before: only what this object changed goes back.
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->existed)
-                RegSetValueExW(key_, it->name.c_str(), 0, it->type, reinterpret_cast<const BYTE*>(it->data.data()),
-                               static_cast<DWORD>(it->data.size()));
-            else
-                RegDeleteValueW(key_, it->name.c_str());
-        }
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) RestoreValue(key_, it->name.c_str(), it->value);
         RegCloseKey(key_);
         return;
     }
@@ -321,15 +355,7 @@ void ScopedKey::Remember(const wchar_t* name) {
     std::wstring valueName = name ? name : L"";
     for (const SavedValue& value : saved_)
         if (value.name == valueName) return;
-    SavedValue value;
-    value.name = valueName;
-    DWORD size = 0;
-    value.existed = RegQueryValueExW(key_, name, NULL, &value.type, NULL, &size) == ERROR_SUCCESS;
-    if (value.existed) {
-        value.data.resize(size);
-        RegQueryValueExW(key_, name, NULL, &value.type, size ? reinterpret_cast<BYTE*>(&value.data[0]) : NULL, &size);
-    }
-    saved_.push_back(value);
+    saved_.push_back({valueName, ReadValue(key_, name)});
 }
 
 void ScopedKey::SetString(const wchar_t* name, const std::wstring& value) {

@@ -116,6 +116,36 @@ RunResult Run(const std::wstring& commandLine, const RunOptions& options = RunOp
 bool WaitForPath(const std::wstring& path, DWORD timeoutMs = 30000);
 
 // ---------------------------------------------------------------- machine state
+// A registry value as read: type and raw bytes; `present` false when the
+// key or the value is missing.
+struct RegistryValue {
+    bool present = false;
+    DWORD type = 0;
+    std::string data;
+};
+// The value `name` of an open key, or of root\path opened as a 32-bit
+// program opens it (no view flag) unless `view` says otherwise.
+RegistryValue ReadValue(HKEY key, const wchar_t* name);
+RegistryValue ReadValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view = 0);
+// Puts a value back as it was read into an open key, or removes it.
+void RestoreValue(HKEY key, const wchar_t* name, const RegistryValue& saved);
+
+// One value put back as it was (or removed) when the object goes; the key
+// is created again when the value must go back into it.
+class ValueGuard {
+public:
+    ValueGuard(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view = 0);
+    ~ValueGuard();
+    ValueGuard(const ValueGuard&) = delete;
+    ValueGuard& operator=(const ValueGuard&) = delete;
+
+private:
+    HKEY root_;
+    std::wstring path_, name_;
+    REGSAM view_;
+    RegistryValue saved_;
+};
+
 // A registry key created for the test and removed again, with all below it,
 // when the object goes: the outermost key that this object had to create
 // goes, nothing above it. A key that was there already stays, and only the
@@ -135,9 +165,7 @@ public:
 private:
     struct SavedValue {
         std::wstring name;
-        bool existed;
-        DWORD type;
-        std::string data;
+        RegistryValue value;
     };
     void Remember(const wchar_t* name);
 

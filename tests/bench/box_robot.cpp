@@ -3,6 +3,7 @@
 #include "bench.h"
 
 #include "box_icons.h"
+#include "box_text.h"
 
 #include <algorithm>
 #include <map>
@@ -14,36 +15,6 @@ namespace {
 const DWORD kPollMs = 50;
 const DWORD kPaintWaitMs = 2000;  // for the icon to be painted
 const DWORD kReanswerMs = 1000;   // a box still there after its answer gets it again
-
-struct Candidate {
-    DWORD processId;
-    std::vector<HWND> boxes;
-};
-
-BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
-    auto* candidate = reinterpret_cast<Candidate*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != candidate->processId || !IsWindowVisible(window)) return TRUE;
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (lstrcmpW(className, L"#32770") == 0) candidate->boxes.push_back(window);
-    return TRUE;
-}
-
-std::wstring WindowText(HWND window) {
-    if (!window) return std::wstring();
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    int got = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
-}
-
-HWND ShownButton(HWND box, int id) {
-    HWND button = GetDlgItem(box, id);
-    return button && IsWindowVisible(button) ? button : NULL;
-}
 
 BOOL CALLBACK FindIconControl(HWND child, LPARAM param) {
     wchar_t className[16] = {};
@@ -139,21 +110,19 @@ void BoxRobot::State::Look() {
         ++it;
     }
 
-    Candidate candidate = {processId, {}};
-    EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&candidate));
-    for (HWND window : candidate.boxes) {
+    for (HWND window : box_text::ShownBoxes(processId)) {
         if (answered.count(window)) continue;
+        const box_text::BoxTexts texts = box_text::ReadBox(window);
         Box box;
-        box.caption = WindowText(window);
-        box.text = WindowText(GetDlgItem(window, 0xFFFF));
-        const int ids[] = {IDOK, IDYES, IDNO, IDCANCEL};
-        bool* present[] = {&box.ok, &box.yes, &box.no, &box.cancel};
-        for (int i = 0; i < 4; ++i) {
-            HWND button = ShownButton(window, ids[i]);
-            *present[i] = button != NULL;
-            // Wine answers DM_GETDEFID with IDOK for every box; the style tells.
-            if (button && (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-                box.defaultButton = ids[i];
+        box.caption = texts.caption;
+        box.text = texts.text;
+        for (const box_text::Button& button : texts.buttons) {
+            bool& present = button.id == IDOK    ? box.ok
+                            : button.id == IDYES ? box.yes
+                            : button.id == IDNO  ? box.no
+                                                 : box.cancel;
+            present = true;
+            if (button.isDefault) box.defaultButton = button.id;
         }
         box.icon = ReadIcon(window);
 
@@ -166,7 +135,7 @@ void BoxRobot::State::Look() {
         }
         // Beyond the list, or an answer the box does not offer: close it all
         // the same, so that nothing hangs; the record shows what it offered.
-        if (!id || !ShownButton(window, id)) id = box.ok ? IDOK : box.no ? IDNO : IDCANCEL;
+        if (!id || !box_text::ShownButton(window, id)) id = box.ok ? IDOK : box.no ? IDNO : IDCANCEL;
         boxes.push_back(box);
         if (shown) shown(box);
         Press(window, id);

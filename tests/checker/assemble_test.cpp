@@ -4,9 +4,13 @@
 #include "checker_support.h"
 
 #include <gtest/gtest.h>
+#include <winioctl.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace checker {
 namespace {
@@ -43,6 +47,70 @@ public:
     }
     void Put(const std::wstring& from, const wchar_t* relative) { bench::CopyFileTo(from, Parents(relative)); }
     void Write(const wchar_t* relative, const std::string& bytes) { bench::WriteFileBytes(Parents(relative), bytes); }
+    // A Unix link at `relative` to `target` (relative too), there while the
+    // assembly is; a hard link; a junction, where the system makes one.
+    void Link(const wchar_t* relative, const wchar_t* target) {
+        links_.emplace_back(new bench::ScopedUnixLink(Parents(relative), Path(target)));
+        EXPECT_TRUE(links_.back()->made());
+    }
+    void HardLink(const wchar_t* relative, const wchar_t* target) {
+        EXPECT_TRUE(CreateHardLinkW(Parents(relative).c_str(), Path(target).c_str(), NULL)) << GetLastError();
+    }
+    bool Junction(const wchar_t* relative, const wchar_t* target) {
+        const std::wstring at = Parents(relative);
+        if (!CreateDirectoryW(at.c_str(), NULL)) return false;
+        HANDLE folder = CreateFileW(at.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        if (folder == INVALID_HANDLE_VALUE) return false;
+        // A mount point's reparse data: the substitute name "\??\<target>"
+        // and the print name, each with its terminator.
+        const std::wstring substitute = L"\\??\\" + Path(target), print = Path(target);
+        const WORD substituteBytes = static_cast<WORD>(2 * substitute.size()),
+                   printBytes = static_cast<WORD>(2 * print.size());
+        std::vector<BYTE> data(static_cast<size_t>(8 + 8 + substituteBytes + 2 + printBytes + 2), 0);
+        const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+        const WORD length = static_cast<WORD>(data.size() - 8), printAt = static_cast<WORD>(substituteBytes + 2);
+        memcpy(&data[0], &tag, 4);
+        memcpy(&data[4], &length, 2);
+        memcpy(&data[10], &substituteBytes, 2);
+        memcpy(&data[12], &printAt, 2);
+        memcpy(&data[14], &printBytes, 2);
+        memcpy(&data[16], substitute.data(), substituteBytes);
+        memcpy(&data[16 + printAt], print.data(), printBytes);
+        DWORD returned = 0;
+        const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
+                                          NULL, 0, &returned, NULL);
+        CloseHandle(folder);
+        if (!made) RemoveDirectoryW(at.c_str());
+        return made;
+    }
+
+    // Every file below `relative` with its bytes, and every folder (as "<name>\").
+    std::map<std::wstring, std::string> Contents(const wchar_t* relative) const {
+        std::map<std::wstring, std::string> contents;
+        std::vector<std::wstring> pending = {L""};
+        while (!pending.empty()) {
+            const std::wstring inner = pending.back();
+            pending.pop_back();
+            WIN32_FIND_DATAW found;
+            const std::wstring folder = Path(relative) + (inner.empty() ? L"" : L"\\" + inner);
+            HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+            if (search == INVALID_HANDLE_VALUE) continue;
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring entry = inner.empty() ? name : inner + L"\\" + name;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    contents[entry + L"\\"] = "";
+                    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(entry);
+                } else {
+                    contents[entry] = bench::ReadFileBytes(folder + L"\\" + name);
+                }
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        return contents;
+    }
 
 private:
     // The path, with the folders above it made.
@@ -53,6 +121,7 @@ private:
         return to;
     }
     bench::ScopedFolder root_;
+    std::vector<std::unique_ptr<bench::ScopedUnixLink>> links_;  // removed before the folder
 };
 
 TEST(Assemble, LaysTheMediumOutFromTheReleaseAndChecksIt) {
@@ -157,6 +226,9 @@ const Refusal kRefusals[] = {
     {"GuidWithTheKeysPrefix", [](Assembly& a) { return a.Arguments(L"InstallShield_" + std::wstring(kGuid)); }, 1,
      "settings-guid-prefix"},
     {"UpgradingTheSameVersion", [](Assembly& a) { return a.Arguments() + L" --upgrades 1.0.13"; }, 1, "upgrades"},
+    // Laid out, and the check fails it: the launcher would find no record.
+    {"GuidWithoutBraces", [](Assembly& a) { return a.Arguments(L"6E1A4C2B-93F7-4D58-B0A2-7C5E19D3F486"); }, 1,
+     "settings-guid-form"},
 };
 
 class AssembleRefuses : public testing::TestWithParam<Refusal> {};
@@ -191,6 +263,144 @@ TEST(Assemble, RefusesOutsideARelease) {
     EXPECT_EQ(2u, run.exitCode) << run.report;
     EXPECT_FALSE(bench::PathExists(a.Path(L"medium")));
 }
+
+// ---------------------------------------------------------------- links
+
+// What a link in --out or in --installer would reach: a file and a folder
+// of the author's, outside the release, the installer's folder and --out.
+void AddElsewhere(Assembly& a) {
+    a.Write(L"elsewhere\\victim.exe", "the author's own program\r\n");
+    a.Write(L"elsewhere\\folder\\kept.txt", "the author's own file\r\n");
+}
+
+// An earlier medium in --out, to be written over with --force.
+std::wstring EarlierMedium(Assembly& a) {
+    a.Write(L"medium\\notes.txt", "mine\r\n");
+    return a.Arguments() + L" --force";
+}
+
+std::wstring ArgumentsWithOut(Assembly& a, const std::wstring& out) {
+    return L"assemble --installer " + Quote(a.Path(L"installer")) + L" --guid " + kGuid + L" --lists " +
+           Quote(a.Path(L"lists")) + L" --out " + Quote(out);
+}
+
+struct LinkCase {
+    const char* name;
+    // Answers the arguments; empty: the system makes no such link here.
+    std::function<std::wstring(Assembly&)> arrange;
+    DWORD exitCode;
+    const wchar_t* leftOut;  // for exit code 0: the entry of --installer not on the medium
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+const LinkCase kLinkCases[] = {
+    {"OutHoldsAFolderLinkNamedUpgrade",
+     [](Assembly& a) {
+         a.Link(L"medium\\Upgrade", L"elsewhere\\folder");
+         return EarlierMedium(a);
+     },
+     2, nullptr},
+    {"OutHoldsAFileLinkNamedLikeTheLauncher",
+     [](Assembly& a) {
+         a.Link(L"medium\\UpgradeMOXI.exe", L"elsewhere\\victim.exe");
+         return EarlierMedium(a);
+     },
+     2, nullptr},
+    {"OutHoldsAHardLinkNamedLikeTheLauncher",
+     [](Assembly& a) {
+         a.HardLink(L"medium\\UpgradeMOXI.exe", L"elsewhere\\victim.exe");
+         return EarlierMedium(a);
+     },
+     2, nullptr},
+    {"OutHoldsALinkDeepInside",
+     [](Assembly& a) {
+         a.Write(L"medium\\Data\\old.cab", "old\r\n");
+         a.Link(L"medium\\Data\\product.cab", L"elsewhere\\victim.exe");
+         return EarlierMedium(a);
+     },
+     2, nullptr},
+    {"OutHoldsAJunctionNamedUpgrade",
+     [](Assembly& a) {
+         return a.Junction(L"medium\\Upgrade", L"elsewhere\\folder") ? EarlierMedium(a) : std::wstring();
+     },
+     2, nullptr},
+    // The release's folder and everything beside it as --out; the installer's folder elsewhere.
+    {"OutHoldsTheRelease",
+     [](Assembly& a) {
+         const std::wstring product = bench::ScratchFolder() + L"\\product";
+         CreateDirectoryW(product.c_str(), NULL);
+         bench::CopyFileTo(a.Path(L"installer\\Setup.exe"), product + L"\\Setup.exe");
+         return L"assemble --installer " + Quote(product) + L" --guid " + kGuid + L" --lists " +
+                Quote(a.Path(L"lists")) + L" --out " + Quote(bench::ScratchFolder() + L"\\work") + L" --force";
+     },
+     2, nullptr},
+    {"OutIsALinkToTheRelease",
+     [](Assembly& a) {
+         a.Link(L"medium", L"release");
+         return ArgumentsWithOut(a, a.Path(L"medium")) + L" --force";
+     },
+     2, nullptr},
+    {"OutIsALinkToTheInstallersFolder",
+     [](Assembly& a) {
+         a.Link(L"medium", L"installer");
+         return ArgumentsWithOut(a, a.Path(L"medium")) + L" --force";
+     },
+     2, nullptr},
+    {"InstallerHoldsAFileLink",
+     [](Assembly& a) {
+         a.Link(L"installer\\Data\\linked.cab", L"elsewhere\\victim.exe");
+         return a.Arguments();
+     },
+     0, L"Data\\linked.cab"},
+    {"InstallerHoldsAHardLink",
+     [](Assembly& a) {
+         a.HardLink(L"installer\\Data\\hard.cab", L"elsewhere\\victim.exe");
+         return a.Arguments();
+     },
+     0, L"Data\\hard.cab"},
+    {"InstallerHoldsAFolderLink",
+     [](Assembly& a) {
+         a.Link(L"installer\\Extra", L"elsewhere\\folder");
+         return a.Arguments();
+     },
+     0, L"Extra"},
+};
+
+class AssembleLinks : public testing::TestWithParam<LinkCase> {};
+
+// Nothing is written outside --out, and nothing through a link: a link in
+// --out refuses the run before anything is written, one in --installer is
+// left out and named.
+TEST_P(AssembleLinks, WritesNothingOutsideOut) {
+    const LinkCase& c = GetParam();
+    Assembly a;
+    AddElsewhere(a);
+    const std::wstring arguments = c.arrange(a);
+    if (arguments.empty()) GTEST_SKIP() << "this system makes no such link (Wine 8 makes no junction)";
+    const auto elsewhere = a.Contents(L"elsewhere"), release = a.Contents(L"release"),
+               installer = a.Contents(L"installer"), medium = a.Contents(L"medium");
+
+    const CheckRun run = Check(arguments, a.Checker());
+
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.report;
+    EXPECT_EQ(elsewhere, a.Contents(L"elsewhere"));
+    EXPECT_EQ(release, a.Contents(L"release"));
+    EXPECT_EQ(installer, a.Contents(L"installer"));
+    EXPECT_FALSE(bench::PathExists(a.Path(L"UpgradeMOXI.exe")));
+    if (c.exitCode == 2) {
+        EXPECT_EQ(medium, a.Contents(L"medium")) << "refused, yet written";
+        return;
+    }
+    EXPECT_TRUE(bench::PathExists(a.Path(L"medium\\Setup.exe")));
+    EXPECT_FALSE(bench::PathExists(a.Path((L"medium\\" + std::wstring(c.leftOut)).c_str())));
+    EXPECT_NE(std::string::npos, run.report.find("left out of --installer: " + bench::Utf8(c.leftOut))) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AssembleLinks, testing::ValuesIn(kLinkCases),
+                         [](const testing::TestParamInfo<LinkCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 }  // namespace
 }  // namespace checker

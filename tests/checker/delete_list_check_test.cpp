@@ -29,12 +29,12 @@ std::string Utf16(const std::wstring& text, bool bigEndian) {
 // "<severity> <finding>: Upgrade\ZRL-DeleteFile.txt line <n>: "<name>" is
 // not a plain file name (<why>): ..."
 std::string Refused(int line, const std::string& shown, const char* why) {
-    return std::string("\nwarning delete-list-names: ") + kList + " line " + std::to_string(line) + ": \"" + shown +
-           "\" is not a plain file name (" + why + "): the reference removal library refuses it\n";
+    return std::string("\nerror   delete-list-names: ") + kList + " line " + std::to_string(line) + ": \"" + shown +
+           "\" is not a plain file name (" + why + "): the reference removal library refuses it, and the file stays\n";
 }
 
 std::string WholeRefused(const char* why) {
-    return std::string("\nwarning delete-list-refused: ") + kList + ": " + why +
+    return std::string("\nerror   delete-list-refused: ") + kList + ": " + why +
            ": the reference removal library refuses the whole list and removes nothing with it";
 }
 
@@ -54,7 +54,7 @@ void PrintTo(const ListCase& c, std::ostream* os) { *os << c.label; }
 std::vector<std::string> ManyDevices() {
     std::vector<std::string> lines;
     for (int line = 1; line <= 20; ++line) lines.push_back(Refused(line, "CON", "a device name"));
-    lines.push_back(std::string("\nwarning delete-list-names: ") + kList +
+    lines.push_back(std::string("\nerror   delete-list-names: ") + kList +
                     ": 5 more names the reference removal library refuses, from line 21 on\n");
     return lines;
 }
@@ -82,7 +82,7 @@ const std::vector<ListCase>& Cases() {
          true},
         {"Line100000Characters",
          "ZRLTool.exe\r\n" + std::string(100000, 'n') + "\r\n",
-         {std::string("\nwarning delete-list-names: ") + kList + " line 2: \"" + std::string(60, 'n') +
+         {std::string("\nerror   delete-list-names: ") + kList + " line 2: \"" + std::string(60, 'n') +
           "...\" (100000 characters) is not a plain file name (longer than 255 characters)"},
          true},
         {"NulInAUtf8Line",
@@ -107,7 +107,7 @@ const std::vector<ListCase>& Cases() {
         // Only names in the ANSI code page depend on the PC.
         {"NonAsciiInAnsi",
          "ZRLTool.exe\r\nZRLTool-\xE9.exe\r\n",
-         {std::string("\nwarning delete-list-names: ") + kList +
+         {std::string("\nerror   delete-list-names: ") + kList +
           " line 2: names outside ASCII, which PCs of other code pages read as other names"},
          true},
         {"NonAsciiInUtf8", kUtf8Mark + std::string("ZRLTool-\xC3\xA9.exe\r\n"), {ReadAs("1 name", "UTF-8")}, false},
@@ -149,8 +149,11 @@ TEST_P(DeleteListCheck, ReportsWhatTheLibraryRefuses) {
     ASSERT_FALSE(run.timedOut);
     const std::string& report = run.stdoutBytes;
 
-    // Warnings only: the helper itself does not fail on a list's contents.
-    EXPECT_EQ(0u, run.exitCode) << report;
+    // A name the library refuses stays on every PC, and a list refused whole
+    // removes nothing: errors, although the helper itself does not fail.
+    bool refused = false;
+    for (const std::string& line : c.lines) refused = refused || line.compare(0, 6, "\nerror") == 0;
+    EXPECT_EQ(refused ? 1u : 0u, run.exitCode) << report;
     for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, report.find(line)) << line << "\n" << report;
     EXPECT_EQ(c.namesFound, report.find("delete-list-names:") != std::string::npos) << report;
 }

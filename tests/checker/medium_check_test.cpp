@@ -36,6 +36,14 @@ TEST(MediumCheck, PassesTheSampleMediumAndListsTheDecisions) {
         EXPECT_NE(std::string::npos, run.report.find(line)) << line << "\n" << run.report;
     EXPECT_NE(std::string::npos, run.report.find("Result: the medium will work")) << run.report;
     EXPECT_NE(std::string::npos, run.report.find("\nwarning unsigned: UpgradeMOXI.exe: not signed")) << run.report;
+    // Its only warnings are the test build's unsigned programs, and a test
+    // build waives them.
+    for (const std::string& line : FindingLines(run.report))
+        if (line.compare(0, 8, "warning ") == 0) { EXPECT_EQ("warning unsigned", SeverityAndCheck(line)) << line; }
+    CheckRun waived = Check(Quote(medium.root()) + L" --waive unsigned");
+    EXPECT_EQ(0u, waived.exitCode) << waived.report;
+    EXPECT_EQ(std::string::npos, waived.report.find("\nwarning")) << waived.report;
+    EXPECT_NE(std::string::npos, waived.report.find("\nnote    unsigned: UpgradeMOXI.exe")) << waived.report;
 }
 
 // A program with a certificate table counts as signed: no warning for it.
@@ -85,6 +93,30 @@ void Batch(bench::Medium& m, const std::string& helperLine) {
 
 const char kSampleGuid[] = "{6E1A4C2B-93F7-4D58-B0A2-7C5E19D3F486}";
 
+// The template's handling of a drive root, before a line that starts the helper.
+const char kRootsDot[] = "set D=%~1\r\nif \"%D:~-1%\"==\"\\\" set \"D=%D%.\"\r\n";
+
+// The start of a Windows Installer package: a compound file's header (512-byte
+// sectors, the directory in sector 0) and its root entry, of the package's class.
+std::string MsiPackage() {
+    std::string file(2048, '\0');
+    const unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    file.replace(0, 8, reinterpret_cast<const char*>(signature), 8);
+    file[0x18] = 0x3E;
+    file[0x1A] = 3;
+    file[0x1C] = '\xFE';
+    file[0x1D] = '\xFF';
+    file[0x1E] = 9;
+    file[0x20] = 6;
+    const std::wstring root = L"Root Entry";
+    for (size_t i = 0; i < root.size(); ++i) file[512 + 2 * i] = static_cast<char>(root[i]);
+    file[512 + 0x40] = static_cast<char>(2 * (root.size() + 1));
+    file[512 + 0x42] = 5;
+    const unsigned char msiClass[] = {0x84, 0x10, 0x0C, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    file.replace(512 + 0x50, 16, reinterpret_cast<const char*>(msiClass), 16);
+    return file;
+}
+
 const Variant kVariants[] = {
     {"LauncherMissing", {"error launcher-missing"}, [](bench::Medium& m) { Remove(m, L"UpgradeMOXI.exe"); }},
     {"SetupMissing", {"error setup-missing"}, [](bench::Medium& m) { Remove(m, L"Setup.exe"); }},
@@ -100,9 +132,16 @@ const Variant kVariants[] = {
      {"error setup-not-32-bit"},
      [](bench::Medium& m) { SetMachine(m, IMAGE_FILE_MACHINE_ARMNT); },
      L"--allow-64-bit"},
+    {"SetupEmpty",
+     {"error setup-not-32-bit"},
+     [](bench::Medium& m) { bench::WriteFileBytes(m.Path(L"Setup.exe"), ""); }},
+    {"SetupIsAnMsiPackage",
+     {"error setup-not-32-bit"},
+     [](bench::Medium& m) { bench::WriteFileBytes(m.Path(L"Setup.exe"), MsiPackage()); }},
     {"SetupWithoutVersion",
      {"error setup-version"},
      [](bench::Medium& m) { Replace(m, L"Setup.exe", L"installer_noversion.exe"); }},
+    {"SetupVersionWithoutDigits", {"error setup-version"}, [](bench::Medium& m) { m.AddInstaller(L"Release"); }},
     {"SetupVersionWithFourthField",
      {"warning setup-version-fourth-field"},
      [](bench::Medium& m) { m.AddInstaller(L"1.0.13.1"); }},
@@ -120,7 +159,12 @@ const Variant kVariants[] = {
      [](bench::Medium& m) { m.AddInstaller(L"1, 0, 14, 0"); },
      L"--upgrades 0.9"},
     {"UpgradesTheSameVersion", {"error upgrades"}, nullptr, L"--upgrades 1.0.12 1.0.13"},
-    {"ResponseFileMissing", {"warning response-file"}, [](bench::Medium& m) { Remove(m, L"Setup.iss"); }},
+    // Every /S run shows message 132 and waits.
+    {"ResponseFileMissing", {"error response-file"}, [](bench::Medium& m) { Remove(m, L"Setup.iss"); }},
+    {"ResponseFileMissingOnAnInteractiveMedium",
+     {"note response-file"},
+     [](bench::Medium& m) { Remove(m, L"Setup.iss"); },
+     L"--interactive-only"},
     {"SettingsMissing", {"error settings-guid"}, [](bench::Medium& m) { Remove(m, L"Upgrade\\UpgradeMOXI.ini"); }},
     {"GuidWithABlank",
      {"error settings-guid"},
@@ -133,9 +177,14 @@ const Variant kVariants[] = {
      [](bench::Medium& m) {
          m.AddSettingsText(std::string("[MOXI]\r\nPRODUCT_GUID=InstallShield_") + kSampleGuid + "\r\n");
      }},
+    // The launcher finds no InstallShield_<GUID> record: a fresh install over the old version.
     {"GuidWithoutBraces",
-     {"warning settings-guid-form"},
+     {"error settings-guid-form"},
      [](bench::Medium& m) { m.AddSettingsText("[MOXI]\r\nPRODUCT_GUID=6E1A4C2B-93F7-4D58-B0A2-7C5E19D3F486\r\n"); }},
+    {"GuidWithoutBracesWaived",
+     {"note settings-guid-form"},
+     [](bench::Medium& m) { m.AddSettingsText("[MOXI]\r\nPRODUCT_GUID=6E1A4C2B-93F7-4D58-B0A2-7C5E19D3F486\r\n"); },
+     L"--waive settings-guid-form"},
     {"GuidOfTheTemplate",
      {"error settings-guid-placeholder"},
      [](bench::Medium& m) {
@@ -151,39 +200,59 @@ const Variant kVariants[] = {
      }},
     // The helper started with the folder unquoted: 0x80800101 at run time.
     {"BatchFolderUnquoted",
-     {"warning batch-helper"},
+     {"error batch-helper"},
      [](bench::Medium& m) {
          Batch(m, "set DIR=%~1\r\nif \"%DIR:~-1%\"==\"\\\" set \"DIR=%DIR%.\"\r\n\"%~dp0UpgradeAide.exe\" %DIR% %3");
      }},
+    // Silent runs register Setup.exe without /s: its wizard waits at the next logon.
     {"BatchWithoutTheSwitch",
-     {"warning batch-helper", "warning batch-drive-root"},
+     {"error batch-helper"},
+     [](bench::Medium& m) { Batch(m, std::string(kRootsDot) + "\"%~dp0UpgradeAide.exe\" \"%D%\""); }},
+    {"BatchWithoutTheSwitchOnAnInteractiveMedium",
+     {"note batch-helper"},
+     [](bench::Medium& m) { Batch(m, std::string(kRootsDot) + "\"%~dp0UpgradeAide.exe\" \"%D%\""); },
+     L"--interactive-only"},
+    {"BatchWithoutTheSwitchOrTheDriveRootsDot",
+     {"error batch-helper", "error batch-drive-root"},
      [](bench::Medium& m) { Batch(m, "\"%~dp0UpgradeAide.exe\" \"%~1\""); }},
+    // Runs without a switch hand the helper an empty argument: no interactive medium takes it.
+    {"BatchQuotingTheSwitchOnAnInteractiveMedium",
+     {"error batch-helper"},
+     [](bench::Medium& m) { Batch(m, std::string(kRootsDot) + "\"%~dp0UpgradeAide.exe\" \"%D%\" \"%~3\""); },
+     L"--interactive-only"},
     {"BatchWithEveryParameter",
-     {"warning batch-helper"},
+     {"error batch-helper"},
      [](bench::Medium& m) { Batch(m, "\"%~dp0UpgradeAide.exe\" %*"); }},
     {"BatchWithoutTheDriveRootsDot",
-     {"warning batch-drive-root"},
+     {"error batch-drive-root"},
      [](bench::Medium& m) { Batch(m, "start \"\" /wait \"%~dp0UpgradeAide.exe\" %1 %3"); }},
     {"BatchNotStartingTheHelper",
-     {"warning batch-helper"},
+     {"error batch-helper"},
      [](bench::Medium& m) { Batch(m, "rem \"%~dp0UpgradeAide.exe\" \"%~1\" %3\r\necho nothing"); }},
-    {"HelperMissing", {"warning helper-missing"}, [](bench::Medium& m) { Remove(m, L"Upgrade\\UpgradeAide.exe"); }},
+    {"HelperMissing", {"error helper-missing"}, [](bench::Medium& m) { Remove(m, L"Upgrade\\UpgradeAide.exe"); }},
     {"FamilyAListMissing", {"error delete-list"}, [](bench::Medium& m) { Remove(m, L"Upgrade\\5802-DeleteFile.txt"); }},
     {"CommonListMissing",
      {"error delete-list"},
      [](bench::Medium& m) { Remove(m, L"Upgrade\\none-Exception File.txt"); }},
     {"ListIsAFolder",
-     {"warning delete-list-folder"},
+     {"error delete-list-folder"},
      [](bench::Medium& m) {
          Remove(m, L"Upgrade\\ZRL-DeleteFile.txt");
          CreateDirectoryW(m.Path(L"Upgrade\\ZRL-DeleteFile.txt").c_str(), NULL);
      }},
     {"ListNamesOutsideAscii",
-     {"warning delete-list-names"},
+     {"error delete-list-names"},
      [](bench::Medium& m) { m.AddDeleteListText(L"ZRL-DeleteFile.txt", "Caf\xE9.dll\r\n"); }},
     {"ListNamesReachingOut",
-     {"warning delete-list-names"},
+     {"error delete-list-names"},
      [](bench::Medium& m) { m.AddDeleteListText(L"ZRL-DeleteFile.txt", "..\\other\\tool.exe\r\n"); }},
+    {"ListNamesForALibraryOfOnesOwn",
+     {"note delete-list-names"},
+     [](bench::Medium& m) { m.AddDeleteListText(L"ZRL-DeleteFile.txt", "*.tmp\r\n"); },
+     L"--waive delete-list-names"},
+    {"ListRefusedWhole",
+     {"error delete-list-refused"},
+     [](bench::Medium& m) { m.AddDeleteListText(L"ZRL-DeleteFile.txt", std::string("Old\0.dll\r\n", 9)); }},
     {"LibraryMissing", {"error library-missing"}, [](bench::Medium& m) { Remove(m, L"Upgrade\\Purgekit.dll"); }},
     {"LibraryNotADll",
      {"error library-not-32-bit-dll"},
@@ -194,6 +263,9 @@ const Variant kVariants[] = {
     {"LibraryWithDecoratedExports",
      {"error library-exports"},
      [](bench::Medium& m) { Replace(m, L"Upgrade\\Purgekit.dll", L"purgekit_decorated.dll"); }},
+    {"LibraryWithCxxExports",
+     {"error library-exports"},
+     [](bench::Medium& m) { Replace(m, L"Upgrade\\Purgekit.dll", L"purgekit_cxx.dll"); }},
     {"LibraryDependencyMissing",
      {"error library-dependency"},
      [](bench::Medium& m) { Replace(m, L"Upgrade\\Purgekit.dll", L"purgekit_dependent.dll"); }},
@@ -208,6 +280,8 @@ const Variant kVariants[] = {
     // library too: still one finding.
     {"FolderFarTooLong", {"error location-length"}, nullptr, L"", nullptr, 240},
     {"FolderOutsideTheCodePage", {"error location-codepage"}, nullptr, L"", L"medium \u0100"},
+    // Held by this PC's code page, not by the Japanese, Chinese and Korean ones.
+    {"FolderOutsideOtherCodePages", {"error location-codepage"}, nullptr, L"", L"m\u00e9dium"},
 };
 
 class BrokenMedium : public testing::TestWithParam<Variant> {};
@@ -244,6 +318,14 @@ TEST_P(BrokenMedium, AddsItsFindingAndNoOther) {
     EXPECT_EQ(error ? 1u : 0u, run.exitCode) << run.report;
     EXPECT_NE(std::string::npos, run.report.find(error ? "Result: the medium has" : "Result: the medium will work"))
         << run.report;
+    // A decision that refers to a finding refers to one the report prints.
+    for (size_t at = run.report.find("(see "); at != std::string::npos; at = run.report.find("(see ", at + 1)) {
+        const std::string check = run.report.substr(at + 5, run.report.find(')', at) - at - 5);
+        bool printed = false;
+        for (const std::string& line : FindingLines(run.report))
+            printed = printed || SeverityAndCheck(line).substr(SeverityAndCheck(line).find(' ') + 1) == check;
+        EXPECT_TRUE(printed) << check << "\n" << run.report;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, BrokenMedium, testing::ValuesIn(kVariants),
@@ -273,9 +355,13 @@ const KindCase kKindCases[] = {
     {"InstallShieldStream", Kind::kInstallShieldStream, "ok      setup-switches"},
     {"InstallShieldWithThePlaceholderIss", Kind::kInstallShield, "ok      setup-switches", L"", true,
      "error response-file-placeholder"},
+    {"InstallShieldWithThePlaceholderIssOnAnInteractiveMedium", Kind::kInstallShield, "ok      setup-switches",
+     L"--interactive-only", true, "note response-file-placeholder"},
     {"NsisWithThePlaceholderIss", Kind::kNsis, "error setup-switches", L"", true},
+    {"NsisOnAnInteractiveMedium", Kind::kNsis, "note setup-switches", L"--interactive-only"},
     {"WixBurn", Kind::kBurn, "ok      setup-switches"},
-    {"MsiWrapper", Kind::kMsiWrapper, "warning setup-switches"},
+    {"MsiWrapper", Kind::kMsiWrapper, "error setup-switches"},
+    {"MsiWrapperTriedByTheAuthor", Kind::kMsiWrapper, "note setup-switches", L"--setup-switches-tried"},
 };
 
 class InstallerKinds : public testing::TestWithParam<KindCase> {};
@@ -294,10 +380,11 @@ TEST_P(InstallerKinds, SaysWhetherItTakesBothSwitches) {
     const std::string severity = finding.substr(0, finding.find(' '));
     const std::string check = finding.substr(finding.rfind(' ') + 1);
     EXPECT_TRUE(Names(run.report, severity.c_str(), check.c_str())) << run.report;
-    const bool error = severity == "error" || c.also;
+    const std::string also = c.also ? c.also : "";
+    const std::string alsoSeverity = also.substr(0, also.find(' '));
+    const bool error = severity == "error" || alsoSeverity == "error";
     if (c.also) {
-        const std::string also = c.also;
-        EXPECT_TRUE(Names(run.report, "error", also.substr(also.rfind(' ') + 1).c_str())) << run.report;
+        EXPECT_TRUE(Names(run.report, alsoSeverity.c_str(), also.substr(also.rfind(' ') + 1).c_str())) << run.report;
     } else {
         EXPECT_FALSE(Names(run.report, "error", "response-file-placeholder")) << run.report;
     }

@@ -162,7 +162,7 @@ TEST_P(BatchFile, HowItStartsTheHelper) {
     const BatchVerdict verdict = AnalyseBatch(text.data(), text.size());
     EXPECT_EQ(c.startsHelper, verdict.startsHelper);
     std::string problems;
-    for (const std::wstring& p : verdict.problems) problems += bench::Utf8(p) + "\n";
+    for (const BatchProblem& p : verdict.problems) problems += bench::Utf8(p.text) + "\n";
     EXPECT_EQ(c.problems, verdict.problems.size()) << problems;
     EXPECT_EQ(c.driveRootUnhandled, verdict.driveRootUnhandled);
 }
@@ -176,7 +176,7 @@ std::string Verdict(const std::string& text) {
     const BatchVerdict v = AnalyseBatch(text.data(), text.size());
     std::string out = v.startsHelper ? "starts" : "does not start";
     out += v.driveRootUnhandled ? ", root unhandled" : "";
-    for (const std::wstring& p : v.problems) out += "\n" + bench::Utf8(p);
+    for (const BatchProblem& p : v.problems) out += "\n" + bench::Utf8(p.text);
     return out;
 }
 

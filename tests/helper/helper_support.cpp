@@ -122,39 +122,6 @@ bool KeyExists(HKEY root, const wchar_t* path) {
 
 namespace {
 
-RegistryValue ReadValue(const wchar_t* keyPath, const wchar_t* name) {
-    RegistryValue value;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return value;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, NULL, &value.type, NULL, &size) == ERROR_SUCCESS) {
-        value.data.resize(size);
-        if (RegQueryValueExW(key, name, NULL, &value.type, size ? reinterpret_cast<BYTE*>(&value.data[0]) : NULL,
-                             &size) == ERROR_SUCCESS) {
-            value.data.resize(size);
-            value.present = true;
-        }
-    }
-    RegCloseKey(key);
-    return value;
-}
-
-// Puts a value back as it was, or removes it; the key is created when the
-// value must go back into it.
-void RestoreValue(const wchar_t* keyPath, const wchar_t* name, const RegistryValue& saved) {
-    HKEY key;
-    if (saved.present) {
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
-            return;
-        RegSetValueExW(key, name, 0, saved.type, reinterpret_cast<const BYTE*>(saved.data.data()),
-                       static_cast<DWORD>(saved.data.size()));
-    } else {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-        RegDeleteValueW(key, name);
-    }
-    RegCloseKey(key);
-}
-
 std::wstring Text(const RegistryValue& value) {
     if (!value.present || value.type != REG_SZ) return std::wstring();
     std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()), value.data.size() / sizeof(wchar_t));
@@ -164,21 +131,20 @@ std::wstring Text(const RegistryValue& value) {
 
 }  // namespace
 
-RegistryValue ReadRunOnceValue() { return ReadValue(kRunOnceKey, kRunOnceValue); }
+RegistryValue ReadRunOnceValue() { return bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, kRunOnceValue); }
 
 const wchar_t kMakerKey[] = L"SOFTWARE\\KORVELL";
 
 RunOnceValueGuard::RunOnceValueGuard()
-    : saved_(ReadRunOnceValue()),
-      savedRecord_(ReadValue(kCopyRecordKey, kCopyRecordValue)),
-      savedProofs_(ReadValue(kCopyRecordKey, kCopyProofValue)),
+    : value_(HKEY_LOCAL_MACHINE, kRunOnceKey, kRunOnceValue),
+      record_(HKEY_LOCAL_MACHINE, kCopyRecordKey, kCopyRecordValue),
+      proofs_(HKEY_LOCAL_MACHINE, kCopyRecordKey, kCopyProofValue),
       makerKey_(KeyExists(HKEY_LOCAL_MACHINE, kMakerKey)),
       copies_(CopyFolders()) {}
 
+// The values go back after this (the guards are members): a record that
+// was there is under a maker key that was there, which stays.
 RunOnceValueGuard::~RunOnceValueGuard() {
-    RestoreValue(kRunOnceKey, kRunOnceValue, saved_);
-    RestoreValue(kCopyRecordKey, kCopyRecordValue, savedRecord_);
-    RestoreValue(kCopyRecordKey, kCopyProofValue, savedProofs_);
     if (!makerKey_) {  // the helper made it for its record
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kCopyRecordKey);
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, kMakerKey);
@@ -199,7 +165,7 @@ std::wstring CountedCopy(unsigned n) {
     return SystemTemp() + L"\\" + setup_copy_places::kCopyPrefix + digits;
 }
 
-std::wstring RecordedCopy() { return Text(ReadValue(kCopyRecordKey, kCopyRecordValue)); }
+std::wstring RecordedCopy() { return Text(bench::ReadValue(HKEY_LOCAL_MACHINE, kCopyRecordKey, kCopyRecordValue)); }
 
 ::testing::AssertionResult RegistersACopy(bool silent, std::wstring* folder) {
     const RegistryValue value = ReadRunOnceValue();

@@ -73,11 +73,7 @@ private:
 };
 
 // The RunOnce value as a 32-bit program reads it.
-struct RegistryValue {
-    bool present = false;
-    DWORD type = 0;
-    std::string data;
-};
+using bench::RegistryValue;
 RegistryValue ReadRunOnceValue();
 
 // Puts the "SetupMOXI" value back as it was (or removes it) when it goes,
@@ -90,8 +86,9 @@ public:
     RunOnceValueGuard& operator=(const RunOnceValueGuard&) = delete;
 
 private:
-    RegistryValue saved_;
-    RegistryValue savedRecord_, savedProofs_;
+    bench::ValueGuard value_;
+    bench::ValueGuard record_;
+    bench::ValueGuard proofs_;
     bool makerKey_;                     // HKLM\SOFTWARE\KORVELL was there before
     std::vector<std::wstring> copies_;  // there before
 };

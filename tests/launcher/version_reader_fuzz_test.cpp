@@ -1,7 +1,9 @@
 // A bounded, deterministic fuzz run of the launcher's reader: 400
 // mutations of the recording installer, field by field of its headers,
 // section table, resource tree and version block, each read in this
-// process. Every one ends with a version or one of the reader's codes.
+// process. Every one ends with a version or one of the reader's codes, and
+// every one that the loader refuses to map, or whose resource directory it
+// gives no read access, the reader refuses too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,6 +14,7 @@
 #include "../fixtures/crafted_pe.h"
 #include "bench.h"
 #include "launcher.h"
+#include "loader_image.h"
 #include "medium.h"
 
 namespace launcher_test {
@@ -103,10 +106,22 @@ TEST(VersionReaderFuzz, EndsOnMutatedInstallers) {
 
     crafted::Stream random{0x4B4F5256ull};
     std::map<unsigned int, int> outcomes;
+    int loaderRefused = 0;
     for (int i = 0; i < 400; ++i) {
-        bench::WriteFileBytes(path, crafted::Mutate(sound.bytes, sound.fields, random));
+        const std::string mutated = crafted::Mutate(sound.bytes, sound.fields, random);
+        const std::wstring file = medium.Path((L"mutated-" + std::to_wstring(i) + L".exe").c_str());
+        bench::WriteFileBytes(file, mutated);
         wchar_t read[kVersionCapacity] = {};
-        const unsigned int code = ReadSetupProductVersion(path.c_str(), read).code;
+        const unsigned int code = ReadSetupProductVersion(file.c_str(), read).code;
+        {
+            const LoaderImage image(file);
+            const DWORD directory = ResourceRva(mutated);
+            const bool refused = !image.base() || !directory || !Readable(image.At(directory), 16);
+            loaderRefused += refused;
+            EXPECT_TRUE(!refused || code)
+                << "mutation " << i << ": the loader refuses it, the reader reads " << bench::Utf8(read);
+        }
+        DeleteFileW(file.c_str());
         ++outcomes[code];
         EXPECT_TRUE(code == 0 || code == 0x8047023d || code == 0x8047043d || code == 0x8047053d || code == 0x80470315)
             << "mutation " << i << ": 0x" << std::hex << code;
@@ -114,7 +129,8 @@ TEST(VersionReaderFuzz, EndsOnMutatedInstallers) {
     }
     std::printf("400 mutated installers:");
     for (const auto& outcome : outcomes) std::printf(" 0x%08x x%d", outcome.first, outcome.second);
-    std::printf("\n");
+    std::printf(", %d refused by the loader\n", loaderRefused);
+    EXPECT_GT(loaderRefused, 0);
     EXPECT_GT(outcomes[0], 0);
     EXPECT_GT(outcomes[0x8047023d], 0);
 }

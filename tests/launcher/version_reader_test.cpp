@@ -15,6 +15,7 @@
 #include "../fixtures/crafted_pe.h"
 #include "launcher.h"
 #include "launcher_run.h"
+#include "loader_image.h"
 #include "pe_file.h"
 
 namespace launcher_test {
@@ -53,20 +54,14 @@ Reading Own(const std::wstring& path) {
     return r;
 }
 
-// The platform's reading, the way the launcher used to call it: size,
-// block, first translation, its ProductVersion; 32 characters or more
-// count as a refusal, as they do for the launcher.
-Reading Platform(const std::wstring& path) {
+// The platform's walk of a version block: first translation, its
+// ProductVersion; 32 characters or more count as a refusal, as they do for
+// the launcher.
+Reading ProductVersionOf(std::vector<BYTE>& block) {
     Reading r;
-    DWORD unused = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &unused);
-    if (!size) return r;
-    std::vector<BYTE> block(size);
     void* value = nullptr;
     UINT length = 0;
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()) ||
-        !VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 4)
-        return r;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 4) return r;
     const WORD* first = static_cast<const WORD*>(value);
     wchar_t sub[64];
     swprintf(sub, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", first[0], first[1]);
@@ -81,6 +76,34 @@ Reading Platform(const std::wstring& path) {
         }
     }
     return r;
+}
+
+// The platform's reading, the way the launcher used to call it: size,
+// block, then the walk.
+Reading Platform(const std::wstring& path) {
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &unused);
+    if (!size) return Reading();
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return Reading();
+    return ProductVersionOf(block);
+}
+
+// The loader's reading: the version resource found in the loader's image
+// by FindResourceW and read only where the image gives read access, then
+// the platform's walk of a copy of it as GetFileVersionInfoW makes one.
+Reading Loader(const std::wstring& path, const std::string& file) {
+    const LoaderImage image(path);
+    const DWORD directory = ResourceRva(file);
+    if (!image.base() || !directory || !Readable(image.At(directory), 16)) return Reading();
+    HRSRC resource = FindResourceW(image.module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+    const BYTE* data =
+        resource ? static_cast<const BYTE*>(LockResource(LoadResource(image.module, resource))) : nullptr;
+    const DWORD size = resource ? SizeofResource(image.module, resource) : 0;
+    if (!data || !size || !Readable(data, size)) return Reading();
+    std::vector<BYTE> block(2 * size + 4);
+    std::copy(data, data + size, block.begin());
+    return ProductVersionOf(block);
 }
 
 std::wstring WriteScratch(const std::wstring& name, const std::string& bytes) {
@@ -489,6 +512,41 @@ Node SixteenBitLayout() {
     return root;
 }
 
+const DWORD kReadable = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+
+// The usual version resource in one section at `va` with `characteristics`,
+// in an image of `alignment` whose header says `headers`.
+std::string LaidOut(DWORD va, DWORD characteristics = kReadable, DWORD alignment = 0x1000, DWORD headers = 0x400) {
+    crafted::Image image;
+    image.sectionAlignment = alignment;
+    image.sizeOfHeaders = headers;
+    crafted::Section s;
+    s.va = va;
+    s.rawPointer = (headers + 0x1FF) & ~0x1FFu;
+    s.raw = crafted::VersionResources(va, {{0x0409, Bytes(Usual(L"1.0.13"))}});
+    s.characteristics = characteristics;
+    image.sections = {s};
+    image.resourceRva = va;
+    image.resourceSize = static_cast<DWORD>(s.raw.size());
+    // Room beyond the section's last page, wherever it starts.
+    image.sizeOfImage = ((va + 0x1FFF) & ~0xFFFu) + 0x1000;
+    return crafted::Build(image);
+}
+
+// A section at address 0, over the headers, that holds the resource at
+// 0x1000: the loader's image then has the section's bytes where the
+// headers were.
+std::string SectionOverTheHeaders() {
+    crafted::Image image;
+    crafted::Section s;
+    s.va = 0;
+    s.virtualSize = 0x2000;
+    s.raw = std::string(0x1000, '\0') + SoundTree(L"1.0.13");
+    image.sections = {s};
+    image.resourceSize = 0x200;
+    return crafted::Build(image);
+}
+
 const Crafted kRefused[] = {
     {"NotAProgram", [] { return std::string("MZ not a program"); }, Refused(0x8047023d)},
     {"EmptyResourceDirectory", [] { return crafted::WithResources(std::string(16, '\0')); }, Refused(0x8047023d)},
@@ -512,6 +570,11 @@ const Crafted kRefused[] = {
      },
      Refused(0x8047053d)},
     {"TenThousandCubed", [] { return Cube(10000); }, Version(L"1.0.13")},
+    // Refused by Windows' loader, which places the first section right
+    // after the headers and each at a multiple of the alignment; Wine's
+    // maps both.
+    {"SectionOnTheHeadersLastPage", [] { return LaidOut(0x1000, kReadable, 0x1000, 0x1800); }, Refused(0x8047023d)},
+    {"SectionAlignedToAPageOnly", [] { return LaidOut(0x1000, kReadable, 0x2000); }, Refused(0x8047023d)},
 };
 
 class CraftedFile : public testing::TestWithParam<Crafted> {};
@@ -525,6 +588,44 @@ TEST_P(CraftedFile, IsReadOnlyWhereThePlatformsReaderWouldBeSafe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedFile, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<Crafted>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
+// ---------------------------------------------------------------- the loader's layout
+
+const Crafted kLaidOut[] = {
+    {"SectionAtAnAddressOffItsAlignment", [] { return LaidOut(0x1800); }, Refused(0x8047023d)},
+    {"SectionOverTheHeaders", SectionOverTheHeaders, Refused(0x8047023d)},
+    {"VersionInASectionWithoutAccess", [] { return LaidOut(0x1000, IMAGE_SCN_CNT_INITIALIZED_DATA); },
+     Refused(0x8047023d)},
+    {"VersionInAnExecuteOnlySection", [] { return LaidOut(0x1000, IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE); },
+     Refused(0x8047023d)},
+    // Written pages are copied on write, readable too.
+    {"VersionInAWriteOnlySection", [] { return LaidOut(0x1000, IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_WRITE); },
+     Version(L"1.0.13")},
+    {"VersionInAnExecuteReadSection",
+     [] { return LaidOut(0x1000, IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_MEM_READ); },
+     Version(L"1.0.13")},
+    {"SectionOfALargerAlignment", [] { return LaidOut(0x2000, kReadable, 0x2000); }, Version(L"1.0.13")},
+};
+
+class LoaderLayout : public testing::TestWithParam<Crafted> {};
+
+// The launcher's reader against the loader's image of the file: the same
+// version, or both refuse. (Each case has a file of its own: Wine keeps
+// the image of a file it mapped while that file is there.)
+TEST_P(LoaderLayout, IsReadAsTheLoaderMapsIt) {
+    const Crafted& c = GetParam();
+    const std::string file = c.file();
+    const std::wstring path = WriteScratch(std::wstring(c.name, c.name + strlen(c.name)) + L".exe", file);
+    const Reading own = Own(path), loader = Loader(path, file);
+    EXPECT_TRUE(SameOutcome(own, loader)) << "own " << own << ", loader " << loader;
+    EXPECT_TRUE(SameOutcome(own, c.expected)) << "own " << own << ", expected " << c.expected;
+    if (!c.expected.read) { EXPECT_EQ(own.code, c.expected.code); }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, LoaderLayout, testing::ValuesIn(kLaidOut),
                          [](const testing::TestParamInfo<Crafted>& testInfo) {
                              return std::string(testInfo.param.name);
                          });
@@ -595,6 +696,9 @@ INSTANTIATE_TEST_SUITE_P(
                           [] { return TwoSectionsAtOneAddress(LyingTree(), SoundTree(L"9.9.9")); }, Version(L"9.9.9")},
                     Fault{"UnalignedRawDataLies", [] { return UnalignedTrees(false, true); }, Refused(0x8047023d)},
                     Fault{"UnalignedRawDataSays888", [] { return UnalignedTrees(true, false); }, Version(L"8.8.8")},
+                    Fault{"SectionOffItsAlignment", [] { return LaidOut(0x1800); }, Refused(0x8047023d)},
+                    Fault{"VersionWithoutReadAccess", [] { return LaidOut(0x1000, IMAGE_SCN_CNT_INITIALIZED_DATA); },
+                          Refused(0x8047023d)},
                     Fault{"Cube300", [] { return Cube(300); }, Version(L"1.0.13")},
                     Fault{"Cube1000", [] { return Cube(1000); }, Version(L"1.0.13")}),
     [](const testing::TestParamInfo<Fault>& testInfo) { return std::string(testInfo.param.name); });

@@ -11,19 +11,11 @@
 # The Wine machine is the test run's (ctest's bench_machine_up); what this
 # test puts into it is removed again at the end.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-bin=$(cd "$1" && pwd)
-work=$2
+# shellcheck source=tests/release/release_common.sh
+. "$(dirname "$0")/release_common.sh"
 state=$(cd "$3" && pwd)
 machine_script=$4
-rm -rf "$work"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
-failures=0
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
-stop() { printf 'FAIL: %s\n' "$*"; exit 1; }
-show() { sed 's/^/    | /' "$1"; }
+release_test_start "$1" "$2"
 
 prefix=$(sh "$machine_script" "$state" prefix)
 [ -d "$prefix/drive_c" ] || stop "no Wine machine at $prefix (bench_machine_up first)"
@@ -157,8 +149,4 @@ sleep 1
 [ "$(tr -d '\r' <"$copy/Setup.exe.ran" | wc -l)" = 1 ] || fail "the second run started the installer"
 [ ! -e "$medium/Setup.exe.ran" ] || fail "the second run started the medium's installer"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failed (files in $work)"
-  exit 1
-fi
-echo "release road: from the zip to $version installed (files in $work)"
+release_test_end "release road: from the zip to $version installed (files in $work)"

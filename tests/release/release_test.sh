@@ -7,16 +7,9 @@
 #
 #   bash tests/release/release_test.sh <build tree> <work folder>
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-bin=$(cd "$1" && pwd)
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
-failures=0
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
-show() { sed 's/^/    | /' "$1"; }
+# shellcheck source=tests/release/release_common.sh
+. "$(dirname "$0")/release_common.sh"
+release_test_start "$1" "$2"
 
 version=$(sed -n 's/.*VALUE "FileVersion", *"\([0-9.]*\)".*/\1/p' "$repo/common/version_block.rc")
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no FileVersion in common/version_block.rc"; exit 1; }
@@ -261,8 +254,4 @@ if grep '^password file mode' "$argv_log" | grep -qv 'mode 600$'; then
   fail "a password file was not mode 600:"; grep '^password file mode' "$argv_log" | sort | uniq -c
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failed (files in $work)"
-  exit 1
-fi
-echo "release: all checks passed (files in $work)"
+release_test_end "release: all checks passed (files in $work)"

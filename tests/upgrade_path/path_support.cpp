@@ -50,8 +50,8 @@ const wchar_t kRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeAide";
 SetupCopyGuard::SetupCopyGuard()
     : before_(CopyFolders()),
       makerKey_(KeyThere(kMakerKey)),
-      record_(kRecordKey, L"SetupCopy"),
-      proofs_(kRecordKey, L"SetupCopies") {}
+      record_(HKEY_LOCAL_MACHINE, kRecordKey, L"SetupCopy"),
+      proofs_(HKEY_LOCAL_MACHINE, kRecordKey, L"SetupCopies") {}
 
 SetupCopyGuard::~SetupCopyGuard() {
     for (const std::wstring& copy : CopyFolders())
@@ -94,37 +94,8 @@ std::vector<std::wstring> SampleListNames(const wchar_t* list) {
     return names;
 }
 
-StringValue ReadValue(const std::wstring& keyPath, const wchar_t* name) {
-    StringValue value;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return value;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, NULL, &value.type, NULL, &size) == ERROR_SUCCESS) {
-        value.data.resize(size);
-        value.present = RegQueryValueExW(key, name, NULL, &value.type,
-                                         size ? reinterpret_cast<BYTE*>(&value.data[0]) : NULL, &size) == ERROR_SUCCESS;
-        value.data.resize(size);
-    }
-    RegCloseKey(key);
-    return value;
-}
-
 std::string Utf16Bytes(const std::wstring& text) {
     return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
-}
-
-ValueGuard::ValueGuard(const std::wstring& key, const wchar_t* name)
-    : key_(key), name_(name), saved_(ReadValue(key, name)) {}
-
-ValueGuard::~ValueGuard() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    if (saved_.present)
-        RegSetValueExW(key, name_.c_str(), 0, saved_.type, reinterpret_cast<const BYTE*>(saved_.data.data()),
-                       static_cast<DWORD>(saved_.data.size()));
-    else
-        RegDeleteValueW(key, name_.c_str());
-    RegCloseKey(key);
 }
 
 FileGuard::FileGuard(const std::wstring& path)
@@ -176,7 +147,7 @@ HelperWatch WaitForHelper(DWORD timeoutMs) {
             if (!process) continue;
             helpers[p.id] = Watched{process, std::unique_ptr<bench::BoxRobot>(new bench::BoxRobot(p.id, {}))};
         }
-        watch.registered = ReadValue(kRunOnceKey, L"SetupMOXI").present;
+        watch.registered = bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI").present;
         bool allEnded = true;
         for (auto& helper : helpers) allEnded = allEnded && Ended(helper.second.process);
         // The value is the helper's last step; without it, an ended helper failed.
@@ -185,7 +156,7 @@ HelperWatch WaitForHelper(DWORD timeoutMs) {
         Sleep(20);
     }
     // Read again: the helper may have written the value just before it ended.
-    watch.registered = ReadValue(kRunOnceKey, L"SetupMOXI").present;
+    watch.registered = bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI").present;
     watch.seen = !helpers.empty();
     for (auto& helper : helpers) {
         for (const bench::Box& box : helper.second.robot->Finish()) watch.boxes.push_back(box);

@@ -1,6 +1,7 @@
 // What the whole-path test needs beyond the bench: the sample medium's own
 // files, process watching (the helper started by the batch file, the
-// children of a launcher run) and the registry values the path leaves.
+// children of a launcher run) and what the path leaves (files, setup
+// copies).
 #pragma once
 
 #include "bench.h"
@@ -21,28 +22,8 @@ std::wstring SampleGuid();
 // The names a sample delete list holds (comment and blank lines left out).
 std::vector<std::wstring> SampleListNames(const wchar_t* list);
 
-// A REG_SZ value under HKLM as a 32-bit program reads it; `present` false
-// when the key or value is missing.
-struct StringValue {
-    bool present = false;
-    DWORD type = 0;
-    std::string data;  // the raw bytes
-};
-StringValue ReadValue(const std::wstring& key, const wchar_t* name);
-std::string Utf16Bytes(const std::wstring& text);  // with the terminating null
-
-// Restores (or removes) one HKLM value when it goes.
-class ValueGuard {
-public:
-    ValueGuard(const std::wstring& key, const wchar_t* name);
-    ~ValueGuard();
-    ValueGuard(const ValueGuard&) = delete;
-    ValueGuard& operator=(const ValueGuard&) = delete;
-
-private:
-    std::wstring key_, name_;
-    StringValue saved_;
-};
+// A text's UTF-16 bytes with the terminating null, as REG_SZ data holds it.
+std::string Utf16Bytes(const std::wstring& text);
 
 // Restores (or removes) one file when it goes.
 class FileGuard {
@@ -79,7 +60,7 @@ public:
 private:
     std::vector<std::wstring> before_;
     bool makerKey_;  // HKLM\SOFTWARE\KORVELL was there before
-    ValueGuard record_, proofs_;
+    bench::ValueGuard record_, proofs_;
 };
 
 // Removes a folder that a process may still hold a file of for a moment
