@@ -92,7 +92,7 @@ TEST_P(UpgradeFromDriveRoot, LeavesOutWhatTheSystemKeepsThere) {
     const std::wstring maker = bench::ProgramFiles() + L"\\KORVELL";
     ASSERT_FALSE(bench::PathExists(maker)) << "the maker folder is left from elsewhere";
 
-    ValueGuard runOnce(kRunOnceKey, L"SetupMOXI");
+    bench::ValueGuard runOnce(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI");
     SetupCopyGuard copies;
     const std::wstring helperTrace = []() {
         wchar_t path[MAX_PATH] = {};
@@ -157,7 +157,7 @@ TEST_P(UpgradeFromDriveRoot, LeavesOutWhatTheSystemKeepsThere) {
 
     for (const std::wstring& name : old)
         EXPECT_FALSE(bench::PathExists(toolcase + L"\\" + name)) << bench::Utf8(name) << " was not removed";
-    const StringValue value = ReadValue(kRunOnceKey, L"SetupMOXI");
+    const bench::RegistryValue value = bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI");
     const std::wstring registered(reinterpret_cast<const wchar_t*>(value.data.data()),
                                   value.data.size() / sizeof(wchar_t) - (value.data.empty() ? 0 : 1));
     const std::wstring copy = CopyRunBy(registered);
@@ -173,9 +173,10 @@ TEST_P(UpgradeFromDriveRoot, LeavesOutWhatTheSystemKeepsThere) {
     bench::RunResult logon = bench::Run(L"wineboot.exe -r");
     ASSERT_TRUE(logon.started);
     EXPECT_FALSE(logon.timedOut);
-    EXPECT_FALSE(ReadValue(kRunOnceKey, L"SetupMOXI").present) << "the logon left the RunOnce value";
+    EXPECT_FALSE(bench::ReadValue(HKEY_LOCAL_MACHINE, kRunOnceKey, L"SetupMOXI").present)
+        << "the logon left the RunOnce value";
     EXPECT_EQ(std::vector<std::wstring>{L"/s"}, InstallerStarts(copy + L"\\Setup.exe"));
-    EXPECT_NE(Utf16Bytes(L"1.0.11"), ReadValue(uninstallKey, L"DisplayVersion").data)
+    EXPECT_NE(Utf16Bytes(L"1.0.11"), bench::ReadValue(HKEY_LOCAL_MACHINE, uninstallKey, L"DisplayVersion").data)
         << "the installer did not record its version";
     EXPECT_EQ("another user's\r\n", bench::ReadFileBytes(elsewhere + L"\\kept.txt"));
 }
