@@ -272,19 +272,21 @@ void ReadRecordedCopies(RecordedCopies* recorded) {
     recorded->count = bytes / sizeof(CopyProof);
 }
 
-LSTATUS WriteRecordedCopies(const RecordedCopies& recorded) {
+namespace {
+
+LSTATUS WriteRecordValue(const wchar_t* name, DWORD type, const void* data, size_t bytes) {
     KeyHandle key;
     const LSTATUS opened = key.Create(HKEY_LOCAL_MACHINE, kSetupCopyRecordKey, KEY_SET_VALUE);
     if (opened != ERROR_SUCCESS) return opened;
-    return sys::RegSetValueExW(key.get(), kSetupCopyProofValue, 0, REG_BINARY,
-                               reinterpret_cast<const BYTE*>(recorded.copies),
-                               static_cast<DWORD>(recorded.count * sizeof(CopyProof)));
+    return sys::RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(bytes));
+}
+
+}  // namespace
+
+LSTATUS WriteRecordedCopies(const RecordedCopies& recorded) {
+    return WriteRecordValue(kSetupCopyProofValue, REG_BINARY, recorded.copies, recorded.count * sizeof(CopyProof));
 }
 
 LSTATUS RecordRegisteredCopy(const wchar_t* path) {
-    KeyHandle key;
-    const LSTATUS opened = key.Create(HKEY_LOCAL_MACHINE, kSetupCopyRecordKey, KEY_SET_VALUE);
-    if (opened != ERROR_SUCCESS) return opened;
-    const DWORD bytes = static_cast<DWORD>((TextLength(path) + 1) * sizeof(wchar_t));
-    return sys::RegSetValueExW(key.get(), kSetupCopyRecordValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), bytes);
+    return WriteRecordValue(kSetupCopyRecordValue, REG_SZ, path, (TextLength(path) + 1) * sizeof(wchar_t));
 }

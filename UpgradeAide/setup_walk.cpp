@@ -67,15 +67,13 @@ private:
 
     void NoteLeftOut(const wchar_t* name) {
         ++plan_.leftOut;
+        wchar_t* const names = plan_.leftOutNames;
         if (leftOutFull_) return;
-        const bool first = plan_.leftOutNames[0] == 0;
-        wchar_t joined[kLeftOutCapacity];
-        if (FormatW(joined, first ? L"%s%s" : L"%s, %s", plan_.leftOutNames, name)) {
-            static_cast<void>(CopyText(plan_.leftOutNames, joined));  // the same capacity
-            return;
+        // As many names as fit, then "...".
+        if ((names[0] && !AppendText(plan_.leftOutNames, L", ")) || !AppendText(plan_.leftOutNames, name)) {
+            leftOutFull_ = true;
+            static_cast<void>(AppendText(plan_.leftOutNames, names[0] ? L" ..." : L"..."));
         }
-        leftOutFull_ = true;
-        if (!AppendText(plan_.leftOutNames, L", ...")) static_cast<void>(AppendText(plan_.leftOutNames, L"..."));
     }
 
     // The entries of the folder `folder` holds, `depth` levels below the
@@ -201,16 +199,20 @@ bool IsDriveRoot(const wchar_t* folder) {
     const DWORD length = GetFullPathNameW(folder, kPathCapacity, full, NULL);
     if (length == 0 || length >= kPathCapacity) return false;
     const wchar_t* p = full;
+    bool share = false;
     // "\\?\X:\" and "\\?\UNC\server\share" name the same places.
-    if (p[0] == L'\\' && p[1] == L'\\' && p[2] == L'?' && p[3] == L'\\') {
+    if (p[0] == L'\\' && p[1] == L'\\' && (p[2] == L'?' || p[2] == L'.') && p[3] == L'\\') {
         p += 4;
-        if (CompareNoCaseAscii(p, 4, L"UNC\\", 4) == 0) p += 2;  // leaves "\\server..."
+        share = CompareNoCaseAscii(p, 4, L"UNC\\", 4) == 0;
+        if (share) p += 4;
+    } else if (p[0] == L'\\' && p[1] == L'\\') {
+        p += 2;
+        share = true;
     }
-    if (p[0] && p[1] == L':') return p[2] == L'\\' && !p[3];
-    if (p[0] != L'\\' || p[1] != L'\\') return false;
-    // \\server\share, with or without its last separator.
+    if (!share) return p[0] && p[1] == L':' && p[2] == L'\\' && !p[3];
+    // server\share, with or without its last separator.
     unsigned separators = 0;
-    for (p += 2; *p; ++p)
+    for (; *p; ++p)
         if (*p == L'\\' && p[1]) ++separators;
     return separators == 1;
 }

@@ -135,7 +135,7 @@ beyond() {  # medium program state: ms beyond the sample medium's run, and per e
 
 printf '\nWine %s, %s rounds; wall time from process creation to its end, ms (median)\n\n' \
   "$(wine --version 2>/dev/null)" "$rounds"
-printf '%-30s %-6s %9s %9s   %-22s %s\n' "setup folder" state helper plain "helper / plain [quart.]" \
+printf '%-34s %-6s %9s %9s   %-24s %s\n' "setup folder" state helper plain "helper / plain [quart.]" \
   "beyond the sample medium: helper | plain"
 for m in $media; do
   case $m in
@@ -145,7 +145,7 @@ for m in $media; do
     entries) label="20,000 entries (empty files)" ;;
   esac
   for s in first again; do
-    printf '%-30s %-6s %9.1f %9.1f   %-22s %s\n' "$label" "$s" "$(median "$m.helper.$s")" "$(median "$m.plain.$s")" \
+    printf '%-34s %-6s %9.1f %9.1f   %-24s %s\n' "$label" "$s" "$(median "$m.helper.$s")" "$(median "$m.plain.$s")" \
       "$(ratio "$m.helper.$s" "$m.plain.$s")" \
       "$([ "$m" = sample ] && echo - || echo "$(beyond "$m" helper "$s") | $(beyond "$m" plain "$s")")"
   done

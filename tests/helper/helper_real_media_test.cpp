@@ -5,6 +5,7 @@
 // someone else made there, a file with more than one name, and a record it
 // could not write.
 #include "helper_support.h"
+#include "setup_walk.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -96,6 +97,33 @@ INSTANTIATE_TEST_SUITE_P(Table, HelperDriveRoot, ::testing::ValuesIn(kRootCases)
                          [](const ::testing::TestParamInfo<RootCase>& testInfo) {
                              return std::string(testInfo.param.name);
                          });
+
+// Which folders count as the root of a drive or share, and which entries at
+// one the system keeps there, in process.
+TEST(HelperDriveRootNames, AreTheSystemsOwnAtItsTop) {
+    const struct {
+        const wchar_t* folder;
+        bool root;
+    } roots[] = {
+        {L"C:\\", true},           {L"c:\\.", true},          {L"C:\\.\\", true},
+        {L"\\\\?\\C:\\", true},     {L"\\\\srv\\share", true}, {L"\\\\srv\\share\\", true},
+        {L"\\\\?\\UNC\\srv\\share", true}, {L"C:\\windows", false},    {L"C:\\windows\\..\\windows", false},
+        {L"\\\\srv\\share\\medium", false}, {L"\\\\srv", false},
+    };
+    for (const auto& r : roots) EXPECT_EQ(r.root, IsDriveRoot(r.folder)) << bench::Utf8(r.folder);
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN, system = FILE_ATTRIBUTE_SYSTEM, folder = FILE_ATTRIBUTE_DIRECTORY;
+    const struct {
+        const wchar_t* name;
+        DWORD attributes;
+        bool kept;
+    } entries[] = {
+        {L"System Volume Information", folder, true}, {L"$Recycle.Bin", folder, true},
+        {L"pagefile.sys", hidden | system, true},     {L"RECYCLER", folder | hidden | system, true},
+        {L"Extras", folder | hidden, false},          {L"boot.ini", system, false},
+        {L"Setup.exe", FILE_ATTRIBUTE_ARCHIVE, false},
+    };
+    for (const auto& e : entries) EXPECT_EQ(e.kept, IsKeptBySystem(e.name, e.attributes)) << bench::Utf8(e.name);
+}
 
 // ---------------------------------------------------------------- long paths
 
