@@ -105,10 +105,17 @@ TEST(HelperDriveRootNames, AreTheSystemsOwnAtItsTop) {
         const wchar_t* folder;
         bool root;
     } roots[] = {
-        {L"C:\\", true},           {L"c:\\.", true},          {L"C:\\.\\", true},
-        {L"\\\\?\\C:\\", true},     {L"\\\\srv\\share", true}, {L"\\\\srv\\share\\", true},
-        {L"\\\\?\\UNC\\srv\\share", true}, {L"C:\\windows", false},    {L"C:\\windows\\..\\windows", false},
-        {L"\\\\srv\\share\\medium", false}, {L"\\\\srv", false},
+        {L"C:\\", true},
+        {L"c:\\.", true},
+        {L"C:\\.\\", true},
+        {L"\\\\?\\C:\\", true},
+        {L"\\\\srv\\share", true},
+        {L"\\\\srv\\share\\", true},
+        {L"\\\\?\\UNC\\srv\\share", true},
+        {L"C:\\windows", false},
+        {L"C:\\windows\\..\\windows", false},
+        {L"\\\\srv\\share\\medium", false},
+        {L"\\\\srv", false},
     };
     for (const auto& r : roots) EXPECT_EQ(r.root, IsDriveRoot(r.folder)) << bench::Utf8(r.folder);
     const DWORD hidden = FILE_ATTRIBUTE_HIDDEN, system = FILE_ATTRIBUTE_SYSTEM, folder = FILE_ATTRIBUTE_DIRECTORY;
@@ -117,9 +124,9 @@ TEST(HelperDriveRootNames, AreTheSystemsOwnAtItsTop) {
         DWORD attributes;
         bool kept;
     } entries[] = {
-        {L"System Volume Information", folder, true}, {L"$Recycle.Bin", folder, true},
-        {L"pagefile.sys", hidden | system, true},     {L"RECYCLER", folder | hidden | system, true},
-        {L"Extras", folder | hidden, false},          {L"boot.ini", system, false},
+        {L"System Volume Information", folder, true},  {L"$Recycle.Bin", folder, true},
+        {L"pagefile.sys", hidden | system, true},      {L"RECYCLER", folder | hidden | system, true},
+        {L"Extras", folder | hidden, false},           {L"boot.ini", system, false},
         {L"Setup.exe", FILE_ATTRIBUTE_ARCHIVE, false},
     };
     for (const auto& e : entries) EXPECT_EQ(e.kept, IsKeptBySystem(e.name, e.attributes)) << bench::Utf8(e.name);
