@@ -20,9 +20,22 @@ std::wstring Count(unsigned n, const wchar_t* one, const wchar_t* many) {
 }
 
 const wchar_t kWhatIsCopied[] =
-    L"everything in the setup folder but UpgradeMOXI.exe, UpgradeMOXI.log and Upgrade\\, into a new folder under "
-    L"%SystemRoot%\\Temp that only administrators and SYSTEM can change; the next logon runs Setup.exe from "
-    L"there, so the medium need not be there then";
+    L"everything in the setup folder but UpgradeMOXI.exe, UpgradeMOXI.log and Upgrade\\ (at a drive root also what "
+    L"the system keeps there), into a new folder under %SystemRoot%\\Temp that only administrators and SYSTEM can "
+    L"change; the next logon runs Setup.exe from there, so the medium need not be there then";
+
+// Why the copy refuses what its walk stopped at, in a few words.
+std::wstring Beyond(CopyStop stop) {
+    switch (stop) {
+    case CopyStop::kName: return L"a name with \\ / or :, which no plain file has";
+    case CopyStop::kTooDeep: return L"more than " + std::to_wstring(kMaxCopyDepth) + L" folder levels";
+    case CopyStop::kTooMany:
+        return L"more than " + std::to_wstring(kMaxCopyEntries) + L" files and folders in the setup folder";
+    default:
+        return L"too long: a path of " + std::to_wstring(kCopyPathCapacity) +
+               L" characters or more below the setup folder";
+    }
+}
 
 }  // namespace
 
@@ -44,20 +57,29 @@ void CheckSetupCopy(const MediumFacts& facts, Report& report) {
         report.Error("setup-copy-unreadable", where + L": cannot be opened or listed here" + shows);
         return;
     default:
-        report.Error("setup-copy-bounds", where + L": beyond what the copy takes (a name with \\ / or :, more than " +
-                                              std::to_wstring(kMaxCopyDepth) + L" folder levels, more than " +
-                                              std::to_wstring(kMaxCopyEntries) + L" files and folders, a path of " +
-                                              std::to_wstring(kCopyPathCapacity - 1) + L" characters or more)" + shows);
+        report.Error("setup-copy-bounds", where + L": beyond what the copy takes (" + Beyond(plan.stop) + L")" + shows);
         return;
     }
     if (!planned.ok()) return;
+    const std::wstring leftOut = plan.leftOut ? L"; left out at this drive root, as the system keeps them there: " +
+                                                    std::wstring(plan.leftOutNames)
+                                              : L"";
     report.Ok("setup-copy", L"the helper copies " + Count(plan.files, L"file", L"files") + L" in " +
                                 Count(plan.folders, L"folder", L"folders") + L" (" + Size(plan.bytes) + L"): " +
-                                kWhatIsCopied);
+                                kWhatIsCopied + leftOut);
+    if (plan.sparseFiles)
+        report.Warning("setup-copy-sparse",
+                       Count(plan.sparseFiles, L"sparse or compressed file", L"sparse or compressed files") + L" (" +
+                           Size(plan.sparseBytes) +
+                           L" in all) take less room on the medium than their size: the copy writes all of it on "
+                           L"the PC's system drive; a PC without that room (and a reserve of a tenth of the drive, at "
+                           L"most 1 GB) shows " +
+                           CodeText(kErrSetupCopyNoSpace) + L" and removes nothing");
     if (plan.bytes > kLargeCopyBytes)
         report.Warning("setup-copy-size", L"the copy takes " + Size(plan.bytes) +
                                               L" on the PC's system drive, more than " + Size(kLargeCopyBytes) +
-                                              L": PCs with less free space there show " +
+                                              L": PCs with less free space there, besides a reserve of a tenth of "
+                                              L"the drive (at most 1 GB), show " +
                                               CodeText(kErrSetupCopyNoSpace) +
                                               L" and remove "
                                               L"nothing; keep the setup folder to what the installer needs");

@@ -1,5 +1,5 @@
-// The setup copy's folder: where it lies, how it is made and removed again,
-// and the record of the one registered.
+// The setup copy's folder: where it lies, how it is made, proven the
+// helper's own and removed again, and the record of the copies made.
 #pragma once
 
 #include "scoped_handles.h"
@@ -11,42 +11,51 @@ bool SystemTempFolder(wchar_t (&path)[kPathCapacity]);
 
 // Opens `path` as a real folder: a folder, no reparse point, and resolved by
 // the system to that very path (so no folder above it is a link either),
-// to list it, held without delete sharing so that it cannot be renamed or
-// replaced while open. Its final path goes to `final`, what the handle
-// tells of it to `identity`. No handle when it is anything else.
-FileHandle OpenRealFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity],
-                          BY_HANDLE_FILE_INFORMATION* identity);
+// with `access` (listing and reading its attributes always), held without
+// delete sharing so that it cannot be renamed or replaced while open. No
+// handle when it is anything else.
+FileHandle OpenRealFolder(const wchar_t* path, ACCESS_MASK access);
 
 // A new folder in the temporary folder `temp` (held open by the caller)
 // under a fresh name, created with the copy's descriptor: a name that is
 // taken (by a folder, a file or a link) is never used, another is drawn from
 // `random`, a few times at most. Hands it over opened as a real folder, as
-// above, in `made`, its path in `folder`; kErrSetupCopyFolderNotMade (and
-// `folder` empty) when none could be made.
-Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder)[kPathCapacity],
-                      wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity, FileHandle* made);
+// above, to create what the copy holds, in `made`, its path in `folder` and
+// its name in `proof`; kErrSetupCopyFolderNotMade (and `folder` empty) when
+// none could be made.
+Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder)[kPathCapacity], CopyProof* proof,
+                      FileHandle* made);
 
-// Removes the real folder at `final` that OpenRealFolder found there as
-// `identity` (and that the caller holds no longer), with everything in it:
-// each entry through a handle opened on it without following a reparse
-// point and found to be the very entry inspected; a link inside is removed
-// itself, never followed; an entry the system resolves elsewhere without a
-// reparse point (a Unix symbolic link under Wine) is left alone, and the
-// folder with it.
-void RemoveFolderTree(const wchar_t* final, const BY_HANDLE_FILE_INFORMATION& identity);
+// Completes `proof` of the copy folder `made` holds, once its Setup.exe is
+// there and closed; the parts it cannot read stay 0 (and then prove nothing).
+void ProveCopy(HANDLE made, CopyProof* proof);
 
-// Whether `path` is provably one of the helper's copies: a real folder
-// directly in the system's temporary folder, named as the helper names
-// them; its final path and identity as OpenRealFolder gives them. The
-// deployment runner asks the same before it runs a copy's installer.
-bool IsOwnCopyFolder(const wchar_t* path, wchar_t (&final)[kCopyPathCapacity], BY_HANDLE_FILE_INFORMATION* identity);
+// The copy `proof` names, opened as a real folder with `access` when it is
+// still there and proven the helper's own (directly in the system's
+// temporary folder, the same file ids, owner and DACL, Setup.exe); no
+// handle otherwise.
+FileHandle OpenProvenCopy(const CopyProof& proof, ACCESS_MASK access);
 
-// Removes `path` as above when it is one of the helper's copies (see
-// IsOwnCopyFolder). Anything else is left alone.
-void RemoveOwnCopy(const wchar_t* path);
+// Whether `path` is a copy the record names and proves the helper's own,
+// its Setup.exe the very file the helper copied (OpenProvenCopy). The
+// deployment runner asks it before it runs that Setup.exe.
+bool IsProvenCopyFolder(const wchar_t* path);
 
-// The copy the last successful run recorded; false when there is none or
-// the value is not a text that fits.
-bool ReadRecordedCopy(wchar_t (&path)[kPathCapacity]);
-// Records `path`; false when the value cannot be written.
-bool RecordCopy(const wchar_t* path);
+// Removes the copy `proof` names when it is still there and proven the
+// helper's own (directly in the system's temporary folder, a real folder,
+// the same file ids, owner and DACL, Setup.exe), with what it holds: each
+// entry reached from its folder's handle, never through a link (a link that
+// is a reparse point is removed itself; one the system resolves elsewhere,
+// a Unix symbolic link to a folder under Wine, is left), and no attribute of
+// a file with more than one name ever changed (such a read-only entry is
+// left). A folder that fails the proof is left alone, with all it holds,
+// and so is a folder with something left in it. A copy left over is no
+// failure of the upgrade.
+void RemoveOwnCopy(const CopyProof& proof);
+
+// What the record holds; none when it holds nothing this helper wrote.
+void ReadRecordedCopies(RecordedCopies* recorded);
+// Writes the record (its REG_BINARY value): the registry's status.
+LSTATUS WriteRecordedCopies(const RecordedCopies& recorded);
+// The path of the copy the RunOnce value runs (its REG_SZ value).
+LSTATUS RecordRegisteredCopy(const wchar_t* path);

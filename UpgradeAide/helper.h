@@ -20,11 +20,11 @@
 
 // ---------------------------------------------------------------- entry (helper_main.cpp)
 
-// The arguments after the program name, split by the system's rules;
+// The process's command line (GetCommandLineW), the program's name first;
 // answers the exit code: 1 when both jobs succeeded, -1 after any failure
 // (its box has been shown). `random` draws the setup copy's names
 // (SystemRandom in the shipped program).
-int HelperMain(int argc, const wchar_t* const* argv, RandomSource random);
+int HelperMain(const wchar_t* commandLine, RandomSource random);
 
 namespace helper {
 // The helper's error box of `code`: the fixed caption "KORVELL Tessaline"
@@ -40,11 +40,31 @@ struct HelperArguments {
     int silent = 0;
 };
 
-// Checks the arguments in this order and sets gbDebug: the count
+// Reads the arguments after the program's name as the platform does, but
+// for one thing: a double quote never belongs to an argument (no folder
+// holds one). Characters up to U+0020 outside double quotes end an
+// argument (the launcher's rule for its program name), a double quote
+// switches between outside and inside and is dropped, a run of backslashes
+// before a quote is halved, rounded up, and any other character stands for
+// itself. So "M:\" is the drive root M:\ (where the platform would read an
+// escaped quote), and "M:\\" and "M:\." are what the platform reads.
+// Checks them in this order and sets gbDebug: the count
 // (kErrTooManyArguments, kErrNoArgument), the setup folder
 // (kErrSetupFolderMissing: nothing there, too long, or holding "%"; a
 // relative one is made absolute), the switch (kErrUnknownSwitch).
-Result ReadHelperArguments(int argc, const wchar_t* const* argv, HelperArguments* arguments);
+Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments);
+
+// The command line split as above: how many arguments follow the program's
+// name (0 to 3, 3 for three or more), and the first two, each with whether
+// it fitted its buffer (an argument that does not fit is left empty).
+struct SplitArguments {
+    unsigned count = 0;
+    wchar_t folder[kPathCapacity];
+    wchar_t switchText[kSwitchCapacity];
+    bool folderFits = false;
+    bool switchFits = false;
+};
+void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split);
 
 // ---------------------------------------------------------------- leftover removal (leftover_removal.cpp)
 

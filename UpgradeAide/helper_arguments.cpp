@@ -23,22 +23,77 @@ bool TakeSetupFolder(const wchar_t* argument, wchar_t (&setupFolder)[kPathCapaci
     return true;
 }
 
+// The next argument at `*at`, read by the rule in helper.h into `word`
+// (`*fits` false when it does not fit; `word` may be null for one that is
+// not kept); false when only separators are left.
+bool NextArgument(const wchar_t** at, wchar_t* word, size_t capacity, bool* fits) {
+    const wchar_t* p = *at;
+    while (*p >= 1 && *p <= L' ') ++p;
+    if (!*p) {
+        *at = p;
+        return false;
+    }
+    size_t length = 0;
+    bool quoted = false;
+    *fits = true;
+    auto put = [&](wchar_t c, size_t times) {
+        for (size_t i = 0; i < times; ++i) {
+            if (length + 1 < capacity) {
+                word[length++] = c;
+            } else {
+                *fits = false;
+            }
+        }
+    };
+    while (*p && (quoted || *p > L' ')) {
+        if (*p == L'"') {
+            quoted = !quoted;
+            ++p;
+        } else if (*p != L'\\') {
+            put(*p++, 1);
+        } else {
+            size_t run = 0;
+            while (p[run] == L'\\') ++run;
+            // Before a quote the platform halves them; an odd one left over
+            // stays a backslash, since the quote can only end the text.
+            put(L'\\', p[run] == L'"' ? (run + 1) / 2 : run);
+            p += run;
+        }
+    }
+    if (capacity > 0) word[*fits ? length : 0] = 0;
+    *at = p;
+    return true;
+}
+
 }  // namespace
 
-Result ReadHelperArguments(int argc, const wchar_t* const* argv, HelperArguments* arguments) {
-    if (argc > 2) return Fail(kErrTooManyArguments, ERROR_BAD_ARGUMENTS);
-    if (argc < 1) return Fail(kErrNoArgument, ERROR_BAD_ARGUMENTS);
+void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split) {
+    const wchar_t* at = commandLine ? commandLine : L"";
+    bool unused = false;
+    split->folder[0] = split->switchText[0] = 0;
+    split->folderFits = split->switchFits = false;
+    NextArgument(&at, nullptr, 0, &unused);  // the program's own name
+    split->count = !NextArgument(&at, split->folder, kPathCapacity, &split->folderFits)         ? 0
+                   : !NextArgument(&at, split->switchText, kSwitchCapacity, &split->switchFits) ? 1
+                   : !NextArgument(&at, nullptr, 0, &unused)                                    ? 2
+                                                                                                : 3;
+}
+
+Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments) {
+    SplitArguments split;
+    SplitHelperCommandLine(commandLine, &split);
+    const unsigned count = split.count;
+    if (count > 2) return Fail(kErrTooManyArguments, ERROR_BAD_ARGUMENTS);
+    if (count < 1) return Fail(kErrNoArgument, ERROR_BAD_ARGUMENTS);
 
     // A folder that cannot be taken as it is, is one that cannot be found.
-    if (!TakeSetupFolder(argv[0], arguments->setupFolder)) return Fail(kErrSetupFolderMissing, ERROR_BAD_PATHNAME);
+    if (!split.folderFits || !TakeSetupFolder(split.folder, arguments->setupFolder))
+        return Fail(kErrSetupFolderMissing, ERROR_BAD_PATHNAME);
     if (!PathExists(arguments->setupFolder)) return Fail(kErrSetupFolderMissing, ERROR_PATH_NOT_FOUND);
 
     arguments->silent = 0;
     gbDebug = 0;
-    if (argc == 2) {
-        wchar_t switchText[kSwitchCapacity];
-        if (!CopyText(switchText, argv[1]) || !ReadSwitch(switchText, &arguments->silent, &gbDebug))
-            return Fail(kErrUnknownSwitch, ERROR_INVALID_PARAMETER);
-    }
+    if (count == 2 && (!split.switchFits || !ReadSwitch(split.switchText, &arguments->silent, &gbDebug)))
+        return Fail(kErrUnknownSwitch, ERROR_INVALID_PARAMETER);
     return Done();
 }

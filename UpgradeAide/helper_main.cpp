@@ -1,8 +1,8 @@
 // The helper's road, top-down: its arguments; what the run needs, checked
 // before anything is removed (the delete lists, the removal library and its
-// exports, Setup.exe and the RunOnce key); the setup copy; the removal of
-// the old components; the registration of the copy; the copy kept and
-// recorded. Every failure comes back here as a Result; this is the one
+// exports, Setup.exe and the RunOnce key); the setup copy, and its record;
+// the removal of the old components; the registration of the copy; the
+// copy kept, and the earlier ones removed. Every failure comes back here as a Result; this is the one
 // place that shows its box, after freeing the removal library.
 #include "helper.h"
 
@@ -19,13 +19,13 @@ int EndRun(Result failure, RemovalLibrary* library, SetupCopy* copy) {
 
 }  // namespace
 
-int HelperMain(int argc, const wchar_t* const* argv, RandomSource random) {
+int HelperMain(const wchar_t* commandLine, RandomSource random) {
     HelperArguments arguments;
     RemovalLibrary library;
     PreparedRegistration registration;
     SetupCopy copy;
 
-    Result result = ReadHelperArguments(argc, argv, &arguments);
+    Result result = ReadHelperArguments(commandLine, &arguments);
     if (!result.ok()) return EndRun(result, &library, &copy);
     const wchar_t* const setupFolder = arguments.setupFolder;
 
@@ -35,6 +35,9 @@ int HelperMain(int argc, const wchar_t* const* argv, RandomSource random) {
     if (result.ok()) result = PrepareRegistRunOnce(setupFolder, arguments.silent, &registration);
     // The registered command runs the copy, never the medium.
     if (result.ok()) result = MakeSetupCopy(setupFolder, random, &copy);
+    // Named before anything is removed: a copy that nothing names would
+    // stay on the PC for good.
+    if (result.ok()) result = copy.Record();
     if (!result.ok()) return EndRun(result, &library, &copy);
 
     UnInstMOXIFiles(library, setupFolder);
@@ -42,6 +45,6 @@ int HelperMain(int argc, const wchar_t* const* argv, RandomSource random) {
 
     result = RegistRunOnce(registration, copy.folder());
     if (!result.ok()) return EndRun(result, &library, &copy);
-    copy.KeepAndRecord();
+    copy.Keep();
     return 1;
 }

@@ -1,13 +1,19 @@
 #include "setup_walk.h"
 
 #include "bounded_text.h"
+#include "folder_handles.h"
 #include "scoped_handles.h"
 
 #include <new>
 
 namespace {
 
-bool IsDotName(const wchar_t* name) { return name[0] == L'.' && (!name[1] || (name[1] == L'.' && !name[2])); }
+const NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+const NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+
+// A file whose allocation falls this far short of its size has holes (a
+// sparse file) or is compressed: the copy writes all of it.
+const ULONGLONG kHoleBytes = 1024 * 1024;
 
 // What a listing of a folder can hold, and nothing that would reach
 // elsewhere when joined to a path.
@@ -18,25 +24,36 @@ bool IsPlainName(const wchar_t* name) {
     return true;
 }
 
+// The entry's path on its volume: the setup folder's own, then the
+// relative part; room for both at their longest.
+const size_t kVolumePathCapacity = kPathCapacity + kCopyPathCapacity;
+
 class Walk {
 public:
-    Walk(DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan& plan)
-        : fileAccess_(fileAccess), visitor_(visitor), plan_(plan) {}
+    Walk(WalkChecks checks, SetupCopyVisitor* visitor, SetupCopyPlan& plan)
+        : checks_(visitor ? WalkChecks::kEntries : checks),
+          visitor_(visitor),
+          plan_(plan),
+          query_(kVolumePathCapacity) {}
 
     Result Run(const wchar_t* setupFolder) {
+        if (!query_.valid()) return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, ERROR_NOT_ENOUGH_MEMORY);
+        driveRoot_ = IsDriveRoot(setupFolder);
         // The setup folder itself is taken as the administrator gave it (a
         // mapped drive, a subst drive); what it holds is not.
-        FileHandle root(CreateFileW(setupFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        FileHandle root(CreateFileW(setupFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                     NULL));
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!root.valid() || !GetFileInformationByHandle(root.get(), &info))
-            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, GetLastError());
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, ERROR_DIRECTORY);
-        if (!FinalPathOf(root.get(), source_)) return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
-        sourceLength_ = TextLength(source_);
-        return Entries(0);
+        if (!root.valid()) return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, GetLastError());
+        EntryFacts facts;
+        DWORD error = 0;
+        if (!query_.Ask(root.get(), &facts, &error)) return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, error);
+        if (!facts.directory) return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, ERROR_DIRECTORY);
+        if (facts.pathLength >= kPathCapacity) return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
+        for (size_t i = 0; i < facts.pathLength; ++i) volumePath_[i] = facts.path[i];
+        volumePathLength_ = facts.pathLength;
+        volumePath_[volumePathLength_] = 0;
+        return Entries(root.get(), 0);
     }
 
 private:
@@ -48,98 +65,120 @@ private:
         return Fail(code, windowsError);
     }
 
-    // The entries of the folder at source_, `depth` levels below the setup folder.
-    Result Entries(unsigned depth) {
-        const size_t folderLength = sourceLength_;
-        if (!AppendName(source_, &sourceLength_, L"*")) return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
-        WIN32_FIND_DATAW found;
-        SearchHandle search(FindFirstFileW(source_, &found));
-        const DWORD firstError = GetLastError();
-        source_[folderLength] = 0;
-        sourceLength_ = folderLength;
-        if (!search.valid())
-            return firstError == ERROR_FILE_NOT_FOUND ? Done()
-                                                      : Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, firstError);
-        do {
-            if (IsDotName(found.cFileName) || (depth == 0 && IsLeftOutOfSetupCopy(found.cFileName))) continue;
-            const Result result = Entry(found, depth);
+    void NoteLeftOut(const wchar_t* name) {
+        ++plan_.leftOut;
+        wchar_t* const names = plan_.leftOutNames;
+        if (leftOutFull_) return;
+        // As many names as fit, then "...".
+        if ((names[0] && !AppendText(plan_.leftOutNames, L", ")) || !AppendText(plan_.leftOutNames, name)) {
+            leftOutFull_ = true;
+            static_cast<void>(AppendText(plan_.leftOutNames, names[0] ? L" ..." : L"..."));
+        }
+    }
+
+    // The entries of the folder `folder` holds, `depth` levels below the
+    // setup folder.
+    Result Entries(HANDLE folder, unsigned depth) {
+        FolderListing listing(folder);
+        ListedEntry entry;
+        while (listing.Next(&entry)) {
+            if (depth == 0 && IsLeftOutOfSetupCopy(entry.name)) continue;
+            if (depth == 0 && driveRoot_ && IsKeptBySystem(entry.name, entry.attributes)) {
+                NoteLeftOut(entry.name);
+                continue;
+            }
+            const size_t relativeLength = relativeLength_, volumePathLength = volumePathLength_;
+            const Result result = Entry(folder, entry, depth);
+            relative_[relativeLength_ = relativeLength] = 0;
+            volumePath_[volumePathLength_ = volumePathLength] = 0;
             if (!result.ok()) return result;
-        } while (FindNextFileW(search.get(), &found));
-        const DWORD end = GetLastError();
-        return end == ERROR_NO_MORE_FILES ? Done() : Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, end);
+        }
+        return listing.error() ? Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, listing.error()) : Done();
     }
 
-    Result Entry(const WIN32_FIND_DATAW& found, unsigned depth) {
-        const size_t sourceLength = sourceLength_, relativeLength = relativeLength_;
-        const Result result = Inspect(found, depth);
-        source_[sourceLength] = 0;
-        sourceLength_ = sourceLength;
-        relative_[relativeLength] = 0;
-        relativeLength_ = relativeLength;
-        return result;
-    }
-
-    Result Inspect(const WIN32_FIND_DATAW& found, unsigned depth) {
-        const wchar_t* name = found.cFileName;
-        const bool appended = AppendName(source_, &sourceLength_, name);
+    Result Entry(HANDLE parent, const ListedEntry& listed, unsigned depth) {
+        const wchar_t* name = listed.name;
         const bool relativeFits =
             relativeLength_ == 0 ? CopyText(relative_, name) : AppendName(relative_, &relativeLength_, name);
         relativeLength_ = TextLength(relative_);
-        if (!appended || !relativeFits) return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
+        if (!name[0] || !relativeFits || !AppendName(volumePath_, &volumePathLength_, name))
+            return Stop(CopyStop::kTooLong, kErrSetupCopyRefused);
         if (++entries_ > kMaxCopyEntries) return Stop(CopyStop::kTooMany, kErrSetupCopyRefused);
         if (!IsPlainName(name)) return Stop(CopyStop::kName, kErrSetupCopyRefused);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Stop(CopyStop::kLink, kErrSetupCopyRefused);
+        if (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Stop(CopyStop::kLink, kErrSetupCopyRefused);
+        const bool folder = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!folder && checks_ == WalkChecks::kListings) {
+            Count(listed, listed.size);
+            return Done();
+        }
 
         // A folder is held without delete sharing while the walk is inside,
-        // so that it cannot be renamed or replaced meanwhile; a file is read
-        // without write sharing, so that nobody writes it meanwhile (access
-        // to its attributes alone, the plan's, shares everything).
-        const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const DWORD access = folder ? FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES : fileAccess_;
-        const DWORD share = folder ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                            : (access & ~static_cast<DWORD>(FILE_READ_ATTRIBUTES))
-                                ? FILE_SHARE_READ
-                                : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        FileHandle entry(CreateFileW(source_, access, share, NULL, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL));
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info))
-            return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, GetLastError());
-        wchar_t final[kCopyPathCapacity];
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder ||
-            (!folder && info.nNumberOfLinks > 1) || !FinalPathOf(entry.get(), final) || !SamePath(final, source_))
-            return Stop(CopyStop::kLink, kErrSetupCopyRefused);
+        // so that it cannot be renamed or replaced meanwhile; a file the
+        // visitor reads is held without write sharing, so that nobody
+        // writes it meanwhile (access to its attributes alone shares all).
+        const DWORD access = folder     ? FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES
+                             : visitor_ ? FILE_READ_DATA | FILE_READ_ATTRIBUTES
+                                        : FILE_READ_ATTRIBUTES;
+        const ULONG share = folder     ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : visitor_ ? FILE_SHARE_READ
+                                       : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        FileHandle entry;
+        const NTSTATUS opened =
+            OpenInFolder(parent, name, access, share,
+                         folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, &entry);
+        // Not what the listing said a moment ago.
+        if (opened == kNotADirectory || opened == kFileIsADirectory) return Stop(CopyStop::kLink, kErrSetupCopyRefused);
+        if (!NT_SUCCESS(opened)) return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, ErrorOf(opened));
 
-        Result visited = Done();
-        if (folder) {
-            if (depth + 1 > kMaxCopyDepth) return Stop(CopyStop::kTooDeep, kErrSetupCopyRefused);
-            ++plan_.folders;
-            visited = visitor_.Folder(relative_);
-            if (visited.ok()) return Entries(depth + 1);
-        } else {
-            const ULONGLONG size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            ++plan_.files;
-            plan_.bytes += size;
-            visited = visitor_.File(relative_, entry.get(), size);
+        ULONGLONG size = listed.size;
+        if (checks_ == WalkChecks::kEntries) {
+            EntryFacts facts;
+            DWORD error = 0;
+            if (!query_.Ask(entry.get(), &facts, &error))
+                return Stop(CopyStop::kNotCopied, kErrSetupCopyNotCopied, error);
+            if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || facts.directory != folder ||
+                (!folder && facts.links > 1) || !SamePath(facts.path, facts.pathLength, volumePath_, volumePathLength_))
+                return Stop(CopyStop::kLink, kErrSetupCopyRefused);
+            size = facts.size;
         }
-        return visited.ok() ? Done() : Stop(CopyStop::kNotCopied, visited.code, visited.windowsError);
+
+        if (!folder) {
+            Count(listed, size);
+            if (!visitor_) return Done();
+            const Result copied = visitor_->File(name, entry.get(), size);
+            return copied.ok() ? Done() : Stop(CopyStop::kNotCopied, copied.code, copied.windowsError);
+        }
+        if (depth + 1 > kMaxCopyDepth) return Stop(CopyStop::kTooDeep, kErrSetupCopyRefused);
+        ++plan_.folders;
+        if (visitor_) {
+            const Result entered = visitor_->EnterFolder(name);
+            if (!entered.ok()) return Stop(CopyStop::kNotCopied, entered.code, entered.windowsError);
+        }
+        const Result inside = Entries(entry.get(), depth + 1);
+        if (visitor_) visitor_->LeaveFolder();
+        return inside;
     }
 
-    const DWORD fileAccess_;
-    SetupCopyVisitor& visitor_;
+    void Count(const ListedEntry& listed, ULONGLONG size) {
+        ++plan_.files;
+        plan_.bytes += size;
+        if ((listed.attributes & FILE_ATTRIBUTE_SPARSE_FILE) || listed.allocated + kHoleBytes <= listed.size) {
+            ++plan_.sparseFiles;
+            plan_.sparseBytes += size;
+        }
+    }
+
+    const WalkChecks checks_;
+    SetupCopyVisitor* const visitor_;
     SetupCopyPlan& plan_;
-    wchar_t source_[kCopyPathCapacity] = {};
-    size_t sourceLength_ = 0;
+    FactsQuery query_;
+    bool driveRoot_ = false;
+    bool leftOutFull_ = false;
     wchar_t relative_[kCopyPathCapacity] = {};
     size_t relativeLength_ = 0;
+    wchar_t volumePath_[kVolumePathCapacity] = {};
+    size_t volumePathLength_ = 0;
     unsigned entries_ = 0;
-};
-
-class Counting : public SetupCopyVisitor {
-public:
-    Result Folder(const wchar_t*) override { return Done(); }
-    Result File(const wchar_t*, HANDLE, ULONGLONG) override { return Done(); }
 };
 
 }  // namespace
@@ -149,20 +188,48 @@ bool IsLeftOutOfSetupCopy(const wchar_t* name) {
            CompareNoCaseAscii(name, kUpgradeFolderName) == 0;
 }
 
-Result WalkSetupFolder(const wchar_t* setupFolder, DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan* plan) {
-    // Its two paths are on the heap, so that no frame of the programs
-    // outgrows a page of the stack.
+bool IsKeptBySystem(const wchar_t* name, DWORD attributes) {
+    const DWORD hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return (attributes & hiddenSystem) == hiddenSystem || CompareNoCaseAscii(name, L"System Volume Information") == 0 ||
+           CompareNoCaseAscii(name, L"$RECYCLE.BIN") == 0;
+}
+
+bool IsDriveRoot(const wchar_t* folder) {
+    wchar_t full[kPathCapacity];
+    const DWORD length = GetFullPathNameW(folder, kPathCapacity, full, NULL);
+    if (length == 0 || length >= kPathCapacity) return false;
+    const wchar_t* p = full;
+    bool share = false;
+    // "\\?\X:\" and "\\?\UNC\server\share" name the same places.
+    if (p[0] == L'\\' && p[1] == L'\\' && (p[2] == L'?' || p[2] == L'.') && p[3] == L'\\') {
+        p += 4;
+        share = CompareNoCaseAscii(p, 4, L"UNC\\", 4) == 0;
+        if (share) p += 4;
+    } else if (p[0] == L'\\' && p[1] == L'\\') {
+        p += 2;
+        share = true;
+    }
+    if (!share) return p[0] && p[1] == L':' && p[2] == L'\\' && !p[3];
+    // server\share, with or without its last separator.
+    unsigned separators = 0;
+    for (; *p; ++p)
+        if (*p == L'\\' && p[1]) ++separators;
+    return separators == 1;
+}
+
+Result WalkSetupFolder(const wchar_t* setupFolder, WalkChecks checks, SetupCopyVisitor* visitor, SetupCopyPlan* plan) {
+    // Its paths are on the heap, so that no frame of the programs outgrows
+    // a page of the stack.
     HeapBlock block(sizeof(Walk));
     if (!block.valid()) return Fail(kErrSetupCopyNotCopied, ERROR_NOT_ENOUGH_MEMORY);
-    Walk* walk = new (block.get()) Walk(fileAccess, visitor, *plan);
+    Walk* walk = new (block.get()) Walk(checks, visitor, *plan);
     const Result result = walk->Run(setupFolder);
     walk->~Walk();
     return result;
 }
 
 Result PlanSetupCopy(const wchar_t* setupFolder, SetupCopyPlan* plan) {
-    Counting counting;
-    return WalkSetupFolder(setupFolder, FILE_READ_ATTRIBUTES, counting, plan);
+    return WalkSetupFolder(setupFolder, WalkChecks::kEntries, nullptr, plan);
 }
 
 bool FinalPathOf(HANDLE handle, WideBuffer path) {

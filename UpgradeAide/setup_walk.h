@@ -1,5 +1,5 @@
 // The walk of the setup folder that the copy and its plan share, and the
-// path tests both it and the copy's folder rely on.
+// tests of names and places it relies on.
 #pragma once
 
 #include "bounded_text.h"
@@ -9,29 +9,52 @@
 // them, a folder before what it holds.
 class SetupCopyVisitor {
 public:
-    // A real folder; `relative` to the setup folder.
-    virtual Result Folder(const wchar_t* relative) = 0;
-    // A plain file with one name, open through `file` with the walk's
-    // access and without write sharing, of `size` bytes.
-    virtual Result File(const wchar_t* relative, HANDLE file, ULONGLONG size) = 0;
+    // A real folder, `name` in the folder last entered; its entries follow,
+    // then LeaveFolder.
+    virtual Result EnterFolder(const wchar_t* name) = 0;
+    virtual void LeaveFolder() = 0;
+    // A plain file with one name, `name` in the folder last entered, open
+    // through `file` for reading and without write or delete sharing, of
+    // `size` bytes.
+    virtual Result File(const wchar_t* name, HANDLE file, ULONGLONG size) = 0;
 
 protected:
     ~SetupCopyVisitor() = default;
 };
 
-// Opens the setup folder and walks it: every entry (the left-out names
-// skipped at its top) is opened by its path below the folder's final path,
-// without following a reparse point, and accepted only when the handle
-// shows it is what the listing said, no reparse point, a file with one
-// name, and resolved by the system to that very path (Wine shows a Unix
-// symbolic link as its target, with no reparse point). Files are opened
-// with `fileAccess`; folders are held open, without delete sharing, while
-// the walk is inside. Counts into `plan` and records where and why it
-// stopped; answers the first failure a check or the visitor gave.
-Result WalkSetupFolder(const wchar_t* setupFolder, DWORD fileAccess, SetupCopyVisitor& visitor, SetupCopyPlan* plan);
+// How closely the walk looks.
+enum class WalkChecks {
+    // What the folders' listings tell: names, bounds, kinds, sizes, and the
+    // links that show as reparse points; no file is opened. The copy's own
+    // check before it makes anything.
+    kListings,
+    // Besides, every entry opened below the folder that holds it and taken
+    // only when its handle shows it is what the listing said: no reparse
+    // point, a file with one name, and its path on its volume the one the
+    // walk went down (Wine shows a Unix symbolic link as its target, with
+    // no reparse point).
+    kEntries,
+};
+
+// Opens the setup folder and walks it, the left-out names skipped at its
+// top. With a visitor, files are opened for reading and handed to it (the
+// walk is then kEntries); folders are held open, without delete sharing,
+// while the walk is inside. Counts into `plan` and records where and why
+// it stopped; answers the first failure a check or the visitor gave.
+Result WalkSetupFolder(const wchar_t* setupFolder, WalkChecks checks, SetupCopyVisitor* visitor, SetupCopyPlan* plan);
+
+// The root of a drive or of a share ("X:\", "X:\.", "\\server\share"),
+// as the full path of `folder` shows it.
+bool IsDriveRoot(const wchar_t* folder);
+
+// An entry at the top of a drive root that the system keeps there and the
+// copy leaves out: "System Volume Information", "$RECYCLE.BIN" (ASCII case
+// ignored), or anything both hidden and system.
+bool IsKeptBySystem(const wchar_t* name, DWORD attributes);
 
 // The path the system resolves an open handle to ("\\?\C:\..."); false
-// when it cannot tell or the path does not fit.
+// when it cannot tell or the path does not fit (under Wine it tells none
+// past about 260 characters).
 [[nodiscard]] bool FinalPathOf(HANDLE handle, WideBuffer path);
 
 // The same path, case ignored as the file system ignores it.

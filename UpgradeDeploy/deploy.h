@@ -119,7 +119,7 @@ enum class Registration {
 Registration ClassifyRegistration(const ExactText& runOnce, const ExactText& setupCopy,
                                   wchar_t (&installer)[kPathCapacity]);
 
-// The recorded copy is a real folder of the helper's own (IsOwnCopyFolder).
+// The recorded copy is one the helper's record proves its own (IsProvenCopyFolder).
 bool IsHelpersCopy(const ExactText& setupCopy);
 
 // ---------------------------------------------------------------- watching a run (run_watch.cpp, box_answer.cpp)

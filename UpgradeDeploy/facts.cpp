@@ -42,8 +42,5 @@ bool PlanFor(const MediumFacts& medium, PcFacts* pc, UpgradePlan* plan) {
 }
 
 bool IsHelpersCopy(const ExactText& setupCopy) {
-    if (setupCopy.state != TextValue::kExact) return false;
-    wchar_t final[kCopyPathCapacity];
-    BY_HANDLE_FILE_INFORMATION identity;
-    return IsOwnCopyFolder(setupCopy.text, final, &identity);
+    return setupCopy.state == TextValue::kExact && IsProvenCopyFolder(setupCopy.text);
 }

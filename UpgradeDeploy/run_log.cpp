@@ -44,9 +44,7 @@ FileHandle OpenStateFolder(wchar_t (&path)[kPathCapacity]) {
         SECURITY_ATTRIBUTES security = {sizeof(security), descriptor.get(), FALSE};
         CreateDirectoryW(path, &security);
     }
-    wchar_t final[kCopyPathCapacity];
-    BY_HANDLE_FILE_INFORMATION identity;
-    return OpenRealFolder(path, final, &identity);
+    return OpenRealFolder(path, 0);
 }
 
 bool SetText(HKEY key, const wchar_t* name, const wchar_t* text) {

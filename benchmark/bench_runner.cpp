@@ -1,7 +1,7 @@
 // Starts programs many times and reports, per program, the median wall time
 // from process creation to its end, and the median peak working set.
 //
-//   bench_runner.exe PROGRAMS REPETITIONS [ROUNDS]
+//   bench_runner.exe [--time-only] PROGRAMS REPETITIONS [ROUNDS]
 //
 // PROGRAMS is a UTF-8 text, one program a line: "name|command line|reset
 // command line", the reset (run, untimed, before every start) optional.
@@ -23,7 +23,8 @@
 //
 // Wine forgets a process's memory counters as it ends, so the peak working
 // set is read while the program runs, as often as the system answers, in
-// runs of their own that are not timed.
+// runs of their own that are not timed; --time-only leaves them out (the
+// peak is then 0).
 #include <windows.h>
 #include <psapi.h>
 
@@ -78,7 +79,7 @@ bool Start(const std::wstring& command, PROCESS_INFORMATION& info, bool quiet = 
 
 // A program that does not end (an error box nobody answers) ends the
 // measurement instead of hanging it.
-const DWORD kRunTimeoutMs = 30000;
+const DWORD kRunTimeoutMs = 120000;
 
 void Finish(PROCESS_INFORMATION& info, DWORD* exitCode) {
     if (WaitForSingleObject(info.hProcess, kRunTimeoutMs) != WAIT_OBJECT_0) {
@@ -183,8 +184,13 @@ std::vector<Program> ReadPrograms(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool timeOnly = argc > 1 && std::string(argv[1]) == "--time-only";
+    if (timeOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: bench_runner PROGRAMS REPETITIONS [ROUNDS]\n");
+        std::fprintf(stderr, "usage: bench_runner [--time-only] PROGRAMS REPETITIONS [ROUNDS]\n");
         return 2;
     }
     std::vector<Program> programs = ReadPrograms(argv[1]);
@@ -210,7 +216,7 @@ int main(int argc, char** argv) {
     }
     for (int round = 1; round <= repetitions; ++round)
         for (Program& p : programs) TimedRun(p, round);
-    for (int round = 1; round <= repetitions; ++round)
+    for (int round = 1; round <= repetitions && !timeOnly; ++round)
         for (Program& p : programs) MemoryRun(p, round);
     if (argc == 4) {
         FILE* rounds = std::fopen(argv[3], "wb");

@@ -8,6 +8,9 @@
 #include <ntsecapi.h>
 #include <sddl.h>
 
+// Not in the platform's headers; only its type is taken.
+extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, ULONG, PULONG);
+
 namespace {
 
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
@@ -49,14 +52,13 @@ const wchar_t* const kLoadedByName[] = {
     L"version.dll",    // shell32 and the compatibility check read the started file's version
 };
 
-enum Dll { kAdvapi32, kShell32, kShlwapi, kUser32, kDllCount };
+enum Dll { kAdvapi32, kShell32, kShlwapi, kUser32, kNtdll, kDllCount };
 
 const wchar_t* const kDllNames[kDllCount] = {
-    L"advapi32.dll",
-    L"shell32.dll",
-    L"shlwapi.dll",
-    L"user32.dll",
+    L"advapi32.dll", L"shell32.dll", L"shlwapi.dll", L"user32.dll", L"ntdll.dll",
 };
+
+const NTSTATUS kProcedureNotFound = static_cast<NTSTATUS>(0xC000007A);
 
 HMODULE g_loaded[kDllCount];
 
@@ -144,3 +146,14 @@ SYSTEM_CALL(kUser32, LONG, GetWindowLongW, (HWND w, int i), (w, i), 0)
 SYSTEM_CALL(kUser32, LRESULT, SendMessageTimeoutW, (HWND w, UINT m, WPARAM a, LPARAM b, UINT f, UINT t, PDWORD_PTR r),
             (w, m, a, b, f, t, r), 0)
 SYSTEM_CALL(kUser32, BOOL, PostMessageW, (HWND w, UINT m, WPARAM a, LPARAM b), (w, m, a, b), FALSE)
+SYSTEM_CALL(kNtdll, NTSTATUS, NtCreateFile,
+            (PHANDLE f, ACCESS_MASK a, POBJECT_ATTRIBUTES t, PIO_STATUS_BLOCK i, PLARGE_INTEGER z, ULONG b, ULONG s,
+             ULONG d, ULONG o, PVOID e, ULONG n),
+            (f, a, t, i, z, b, s, d, o, e, n), kProcedureNotFound)
+SYSTEM_CALL(kNtdll, NTSTATUS, NtQueryInformationFile,
+            (HANDLE f, PIO_STATUS_BLOCK i, PVOID p, ULONG n, FILE_INFORMATION_CLASS k), (f, i, p, n, k),
+            kProcedureNotFound)
+SYSTEM_CALL(kNtdll, NTSTATUS, NtQuerySecurityObject,
+            (HANDLE h, SECURITY_INFORMATION w, PSECURITY_DESCRIPTOR d, ULONG n, PULONG m), (h, w, d, n, m),
+            kProcedureNotFound)
+SYSTEM_CALL(kNtdll, ULONG, RtlNtStatusToDosError, (NTSTATUS s), (s), ERROR_PROC_NOT_FOUND)

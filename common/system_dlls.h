@@ -10,6 +10,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winternl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -81,5 +82,19 @@ LONG GetWindowLongW(HWND window, int index);
 LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                             PDWORD_PTR result);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ntdll, which every process has loaded: the helper opens what lies in a
+// folder relative to the folder's handle, and asks the file system what an
+// open handle is. Unavailable: STATUS_PROCEDURE_NOT_FOUND.
+NTSTATUS NtCreateFile(PHANDLE file, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                      PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition, ULONG options,
+                      PVOID ea, ULONG eaLength);
+NTSTATUS NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                FILE_INFORMATION_CLASS kind);
+NTSTATUS NtQuerySecurityObject(HANDLE object, SECURITY_INFORMATION wanted, PSECURITY_DESCRIPTOR descriptor,
+                               ULONG length, PULONG needed);
+// The Windows error of a status (ERROR_MR_MID_NOT_FOUND for one it does not
+// know); ERROR_PROC_NOT_FOUND when unavailable.
+ULONG RtlNtStatusToDosError(NTSTATUS status);
 
 }  // namespace sys

@@ -484,7 +484,23 @@ ScopedDrive::ScopedDrive() {
     if (!letter_) ADD_FAILURE() << "ScopedDrive: no drive letter from M: to Y: could be mapped";
 }
 
+bool ScopedDrive::SetReadOnly(bool readOnly) {
+    if (!readOnly) {
+        if (!mounted_.empty() && RunUnix({"/bin/umount", "--", mounted_}) != 0) return false;
+        mounted_.clear();
+        return true;
+    }
+    if (!mounted_.empty()) return true;
+    const std::string target = UnixPathOf(folder_);
+    if (target.empty() || RunUnix({"/bin/mount", "--bind", "--", target, target}) != 0) return false;
+    mounted_ = target;
+    if (RunUnix({"/bin/mount", "-o", "remount,bind,ro", "--", target}) == 0) return true;
+    SetReadOnly(false);
+    return false;
+}
+
 ScopedDrive::~ScopedDrive() {
+    if (!SetReadOnly(false)) ADD_FAILURE() << "ScopedDrive: the read-only mount " << mounted_ << " stays";
     if (letter_ && RunUnix({"/bin/rm", "-f", "--", link_}) != 0)
         ADD_FAILURE() << "ScopedDrive: the link " << link_ << " could not be removed";
     if (!folder_.empty()) {

@@ -130,10 +130,17 @@ public:
     std::wstring root() const;                              // e.g. L"M:\\"; empty when not mapped
     const std::wstring& folder() const { return folder_; }  // the backing folder on C:
 
+    // Makes the drive read-only as a disc is, or writable again: the backing
+    // folder bind-mounted onto itself read-only (/bin/mount, which needs the
+    // privilege to mount; false when it cannot), unmounted again. The drive
+    // is made writable again when the object goes.
+    bool SetReadOnly(bool readOnly);
+
 private:
     wchar_t letter_ = 0;
     std::wstring folder_;
-    std::string link_;  // Unix path of the dosdevices entry
+    std::string link_;     // Unix path of the dosdevices entry
+    std::string mounted_;  // Unix path of the read-only mount; empty when none
 };
 
 // A Unix symbolic link at `link` (a Windows path whose folder exists),

@@ -144,6 +144,10 @@ stop_pid() {  # pidfile
 # A box is the folder of one machine: machine/ (the Wine prefix), display,
 # the pid files and logs of its Xvfb and wineserver.
 down_box() {  # box
+    # A read-only drive a test left mounted (ScopedDrive) would keep its
+    # folder from being removed.
+    awk -v below="$1/" 'index($2, below) == 1 { print $2 }' /proc/mounts 2>/dev/null | sort -r |
+        while read -r mount; do umount -l "$mount" 2>/dev/null || true; done
     if [ -d "$1/machine" ]; then
         # Also ends whatever the tests started and left running.
         (wine_env "$1/machine"; wineserver -k 2>/dev/null)

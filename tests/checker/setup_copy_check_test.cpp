@@ -1,5 +1,6 @@
 // The checker on what the helper's setup copy takes: what it says is
-// copied, a link it would refuse, a copy too large for a system drive.
+// copied and left out at a drive root, a link it would refuse, paths beyond
+// 260 characters, a copy too large for a system drive, sparse files.
 #include "bench.h"
 #include "medium.h"
 
@@ -16,7 +17,8 @@ struct CopyCase {
     const char* line;  // the start of the finding's line
     DWORD exitCode;
     std::function<std::shared_ptr<void>(bench::Medium&, const std::wstring& scratch)> change;
-    const char* text = "";  // also in that line
+    const char* text = "";   // also in that line
+    bool driveRoot = false;  // the medium at the root of a drive of its own
 };
 
 std::shared_ptr<void> UnixLink(const std::wstring& link, const std::wstring& target) {
@@ -34,6 +36,11 @@ void SparseFile(const std::wstring& path, LONGLONG bytes) {
     size.QuadPart = bytes;
     EXPECT_TRUE(file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, size, NULL, FILE_BEGIN) && SetEndOfFile(file));
     CloseHandle(file);
+}
+
+void HiddenSystemFolder(const std::wstring& path) {
+    EXPECT_TRUE(CreateDirectoryW(path.c_str(), NULL));
+    EXPECT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
 const CopyCase kCopyCases[] = {
@@ -67,6 +74,29 @@ const CopyCase kCopyCases[] = {
          return nullptr;
      },
      "0x80810511"},
+    {"SparseFileWrittenWhole", "warning setup-copy-sparse: 1 sparse or compressed file (64.0 MB in all)", 0,
+     [](bench::Medium& m, const std::wstring&) -> std::shared_ptr<void> {
+         SparseFile(m.Path(L"data.cab"), 64LL << 20);
+         return nullptr;
+     },
+     "the copy writes all of it on the PC's system drive"},
+    {"PathsBeyond260Characters", "ok      setup-copy: the helper copies 3 files in 6 folders", 0,
+     [](bench::Medium& m, const std::wstring&) -> std::shared_ptr<void> {
+         std::wstring folder = L"\\\\?\\" + m.Path(L"Payload");
+         CreateDirectoryW(folder.c_str(), NULL);
+         for (wchar_t part = L'a'; part < L'f'; ++part)
+             CreateDirectoryW((folder += L"\\" + std::wstring(60, part)).c_str(), NULL);
+         bench::WriteFileBytes(folder.substr(4) + L"\\data.cab", "deep\r\n");
+         return nullptr;
+     }},
+    // The volume's own folders, which the helper leaves out there.
+    {"DriveRoot", "ok      setup-copy: the helper copies 2 files in 0 folders", 0,
+     [](bench::Medium& m, const std::wstring&) -> std::shared_ptr<void> {
+         HiddenSystemFolder(m.Path(L"System Volume Information"));
+         HiddenSystemFolder(m.Path(L"$RECYCLE.BIN"));
+         return nullptr;
+     },
+     "left out at this drive root, as the system keeps them there: ", true},
 };
 
 class SetupCopyCheck : public testing::TestWithParam<CopyCase> {};
@@ -74,13 +104,18 @@ class SetupCopyCheck : public testing::TestWithParam<CopyCase> {};
 TEST_P(SetupCopyCheck, SaysWhatTheCopyTakes) {
     const CopyCase& c = GetParam();
     const std::wstring scratch = bench::ScratchFolder();
-    bench::Medium medium(scratch + L"\\medium");
+    std::unique_ptr<bench::ScopedDrive> drive(c.driveRoot ? new bench::ScopedDrive : nullptr);
+    if (drive) { ASSERT_TRUE(drive->mapped()); }
+    bench::Medium medium(drive ? drive->root() : scratch + L"\\medium");
     medium.AddSampleMedium();
     std::shared_ptr<void> kept = c.change(medium, scratch);
 
     bench::RunOptions options;
     options.captureStdout = true;
-    bench::RunResult run = bench::Run(L"\"" + bench::CheckerExe() + L"\" \"" + medium.root() + L"\"", options);
+    // The checker reads its arguments by the platform's rule, where "M:\"
+    // would end in a quote.
+    const std::wstring folder = drive ? medium.root() + L"." : medium.root();
+    bench::RunResult run = bench::Run(L"\"" + bench::CheckerExe() + L"\" \"" + folder + L"\"", options);
     kept.reset();
 
     ASSERT_TRUE(run.started);
@@ -90,6 +125,10 @@ TEST_P(SetupCopyCheck, SaysWhatTheCopyTakes) {
     ASSERT_NE(std::string::npos, at) << run.stdoutBytes;
     const std::string line = run.stdoutBytes.substr(at + 1, run.stdoutBytes.find('\n', at + 1) - at - 1);
     EXPECT_NE(std::string::npos, line.find(c.text)) << line;
+    if (c.driveRoot) {
+        for (const char* name : {"System Volume Information", "$RECYCLE.BIN"})
+            EXPECT_NE(std::string::npos, line.find(name)) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetupCopyCheck, testing::ValuesIn(kCopyCases),

@@ -3,21 +3,9 @@
 // for that road, for the planting tests.
 #include "helper.h"
 
-#include "scoped_handles.h"
 #include "system_dlls.h"
-
-namespace {
-
-int Run() {
-    int count = 0;
-    const LocalMemory args(sys::CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!args.valid()) return -1;
-    return HelperMain(count - 1, static_cast<LPWSTR*>(args.get()) + 1, SystemRandom);
-}
-
-}  // namespace
 
 extern "C" void __stdcall HelperEntry() {
     RestrictDllSearch(DllSearch::kWithoutSearchFlags);
-    ExitProcess(static_cast<UINT>(Run()));
+    ExitProcess(static_cast<UINT>(HelperMain(GetCommandLineW(), SystemRandom)));
 }

@@ -138,6 +138,7 @@ const wchar_t kMakerKey[] = L"SOFTWARE\\KORVELL";
 RunOnceValueGuard::RunOnceValueGuard()
     : value_(HKEY_LOCAL_MACHINE, kRunOnceKey, kRunOnceValue),
       record_(HKEY_LOCAL_MACHINE, kCopyRecordKey, kCopyRecordValue),
+      proofs_(HKEY_LOCAL_MACHINE, kCopyRecordKey, kCopyProofValue),
       makerKey_(KeyExists(HKEY_LOCAL_MACHINE, kMakerKey)),
       copies_(CopyFolders()) {}
 

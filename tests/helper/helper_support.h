@@ -88,6 +88,7 @@ public:
 private:
     bench::ValueGuard value_;
     bench::ValueGuard record_;
+    bench::ValueGuard proofs_;
     bool makerKey_;                     // HKLM\SOFTWARE\KORVELL was there before
     std::vector<std::wstring> copies_;  // there before
 };
@@ -95,6 +96,7 @@ private:
 // ---------------------------------------------------------------- the setup copy
 const wchar_t kCopyRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeAide";
 const wchar_t kCopyRecordValue[] = L"SetupCopy";
+const wchar_t kCopyProofValue[] = L"SetupCopies";
 
 // <SystemRoot>\Temp, as GetSystemWindowsDirectoryW gives the first part.
 std::wstring SystemTemp();

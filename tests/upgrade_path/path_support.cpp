@@ -48,7 +48,10 @@ const wchar_t kMakerKey[] = L"SOFTWARE\\KORVELL";
 const wchar_t kRecordKey[] = L"SOFTWARE\\KORVELL\\UpgradeAide";
 
 SetupCopyGuard::SetupCopyGuard()
-    : before_(CopyFolders()), makerKey_(KeyThere(kMakerKey)), record_(HKEY_LOCAL_MACHINE, kRecordKey, L"SetupCopy") {}
+    : before_(CopyFolders()),
+      makerKey_(KeyThere(kMakerKey)),
+      record_(HKEY_LOCAL_MACHINE, kRecordKey, L"SetupCopy"),
+      proofs_(HKEY_LOCAL_MACHINE, kRecordKey, L"SetupCopies") {}
 
 SetupCopyGuard::~SetupCopyGuard() {
     for (const std::wstring& copy : CopyFolders())

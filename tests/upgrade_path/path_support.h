@@ -60,7 +60,7 @@ public:
 private:
     std::vector<std::wstring> before_;
     bool makerKey_;  // HKLM\SOFTWARE\KORVELL was there before
-    bench::ValueGuard record_;
+    bench::ValueGuard record_, proofs_;
 };
 
 // Removes a folder that a process may still hold a file of for a moment

@@ -4,7 +4,6 @@
 // test can take that name first. Everything else is the shipped helper's.
 #include "helper.h"
 
-#include "scoped_handles.h"
 #include "system_dlls.h"
 
 namespace {
@@ -18,16 +17,9 @@ bool CountedRandom(void* bytes, unsigned long count) {
     return true;
 }
 
-int Run() {
-    int count = 0;
-    const LocalMemory args(sys::CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!args.valid()) return -1;
-    return HelperMain(count - 1, static_cast<LPWSTR*>(args.get()) + 1, CountedRandom);
-}
-
 }  // namespace
 
 extern "C" void __stdcall HelperEntry() {
     RestrictDllSearch();
-    ExitProcess(static_cast<UINT>(Run()));
+    ExitProcess(static_cast<UINT>(HelperMain(GetCommandLineW(), CountedRandom)));
 }
