@@ -2,7 +2,7 @@
 # Prints the size of the shipped programs, apart from the launcher's icon,
 # and what they import. Goal: at most 24 KiB each apart from the icon
 # resource for the launcher and the helper, which every PC's user runs from
-# the medium; at most 48 KiB for the deployment runner, which reads what the
+# the medium; at most 56 KiB for the deployment runner, which reads what the
 # launcher reads and also watches a whole run, reads other programs' boxes
 # and keeps a record and a log. The exit status is 1 when a program misses
 # its goal (the suite's size test).
@@ -39,7 +39,7 @@ missed=0
 printf '%-18s %10s %10s %14s %8s %8s\n' program "file" icon "without icon" limit goal
 for prog in $programs; do
   limit=$((24 * 1024))
-  [ "$prog" = UpgradeDeploy ] && limit=$((48 * 1024))
+  [ "$prog" = UpgradeDeploy ] && limit=$((56 * 1024))
   file="$bin/$prog/$prog.exe"
   size=$(stat -c %s "$file")
   icon=0

@@ -75,6 +75,24 @@ TEST(DeployRoad, StagesThenTheLogonInstallsThenNothingIsLeftToDo) {
     EXPECT_EQ(L"", RegisteredCommand());
 }
 
+// A stick or a disc: the medium at the root of a drive, through the real
+// batch file and helper.
+TEST(DeployRoad, StagesFromADriveRoot) {
+    Pc pc(L"1.0.11");
+    bench::ScopedDrive drive;
+    ASSERT_TRUE(drive.mapped());
+    bench::Medium medium(drive.root());
+    AddDeployMedium(medium);
+
+    bench::RunResult staged = RunAsDeploymentTool(medium.Path(L"UpgradeDeploy.exe"), L"");
+    EXPECT_EQ(3010u, staged.exitCode) << staged.stdoutBytes;
+    ExpectRecord(3010, L"staged");
+    EXPECT_EQ(drive.root(), RecordText(L"Medium"));
+    EXPECT_FALSE(CopyRunBy(RegisteredCommand()).empty()) << bench::Utf8(RegisteredCommand());
+    EXPECT_TRUE(RecordLines(L"Boxes").empty());
+    EXPECT_TRUE(RunningOf(kRunProcesses).empty());
+}
+
 TEST(DeployRoad, FinishRunsTheRegisteredCopyWithoutALogon) {
     Pc pc(L"1.0.11");
     auto medium = std::make_unique<bench::Medium>(bench::ScratchFolder() + L"\\medium");
