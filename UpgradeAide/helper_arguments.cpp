@@ -73,7 +73,7 @@ void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split) {
     split->count = !NextCommandLineArgument(&at, split->folder, kPathCapacity, &split->folderFits)         ? 0
                    : !NextCommandLineArgument(&at, split->switchText, kSwitchCapacity, &split->switchFits) ? 1
                    : !NextCommandLineArgument(&at, nullptr, 0, &unused)                                    ? 2
-                                                                                                : 3;
+                                                                                                           : 3;
 }
 
 Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments) {
