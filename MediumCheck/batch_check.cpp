@@ -163,7 +163,7 @@ void Add(BatchVerdict& verdict, const std::wstring& problem, bool silentOnly = f
 }
 
 // The checks of one command that starts the helper.
-void Judge(const std::vector<Argument>& args, const std::vector<std::string>& rootHandled, BatchVerdict& verdict) {
+void Judge(const std::vector<Argument>& args, BatchVerdict& verdict) {
     if (args.empty()) {
         Add(verdict, L"starts the helper without the setup folder (%1): the helper shows " + CodeText(kErrNoArgument));
         return;
@@ -185,12 +185,6 @@ void Judge(const std::vector<Argument>& args, const std::vector<std::string>& ro
         else
             Add(verdict,
                 L"hands the helper " + Shown(folder.written) + L" where the launcher's setup folder belongs (\"%~1\")");
-    } else if (folder.variable.empty() || f == "%1") {
-        verdict.driveRootUnhandled = true;
-    } else {
-        bool handled = false;
-        for (const std::string& v : rootHandled) handled = handled || v == folder.variable;
-        verdict.driveRootUnhandled = verdict.driveRootUnhandled || !handled;
     }
 
     if (args.size() < 2) {
@@ -219,7 +213,6 @@ void Judge(const std::vector<Argument>& args, const std::vector<std::string>& ro
 BatchVerdict AnalyseBatch(const char* text, size_t count) {
     BatchVerdict verdict;
     std::vector<Variable> variables;
-    std::vector<std::string> rootHandled;  // folder variables that get the drive root's dot
     size_t start = 0;
     while (start < count) {
         size_t end = start;
@@ -230,13 +223,6 @@ BatchVerdict AnalyseBatch(const char* text, size_t count) {
         const std::string first = TrimLeft(line);
         const std::string word = FirstWord(first);
         if (word == "rem" || first.compare(0, 2, "::") == 0) continue;
-
-        // if "%NAME:~-1%"=="\" set "NAME=%NAME%."
-        const std::string lower = LowerText(line);
-        for (const Variable& v : variables)
-            if (lower.find("%" + v.name + ":~-1%") != std::string::npos &&
-                lower.find(v.name + "=%" + v.name + "%.") != std::string::npos)
-                rootHandled.push_back(v.name);
 
         for (const std::string& piece : Commands(line)) {
             const std::string command = TrimLeft(piece);
@@ -265,7 +251,7 @@ BatchVerdict AnalyseBatch(const char* text, size_t count) {
                 verdict.startsHelper = true;
                 std::vector<Argument> args;
                 for (size_t j = i + 1; j < words.size(); ++j) args.push_back(Take(words[j], variables));
-                Judge(args, rootHandled, verdict);
+                Judge(args, verdict);
                 break;
             }
         }

@@ -22,7 +22,6 @@ struct BatchProblem {
 struct BatchVerdict {
     bool startsHelper = false;           // a command starts UpgradeAide.exe
     std::vector<BatchProblem> problems;  // how it hands its arguments on, each once
-    bool driveRootUnhandled = false;     // "X:\" would reach the helper as X:" ...
 };
 
 // The batch file's text as cmd.exe reads it: lines, "rem" and "::"

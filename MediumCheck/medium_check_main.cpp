@@ -8,6 +8,8 @@
 // usage error (or, for assemble, a medium that could not be laid out).
 #include "medium_check.h"
 
+#include "helper.h"
+
 #include "medium_files.h"
 #include "setup_copy_check.h"
 #include "system_dlls.h"
@@ -15,6 +17,8 @@
 
 #include <string.h>
 #include <windows.h>
+
+#include <vector>
 
 namespace {
 
@@ -184,8 +188,31 @@ int TakeCheckOption(int argc, wchar_t** argv, int* i, CheckOptions* options, std
 
 int UsageErrorText(const std::wstring& what) { return UsageError(what); }
 
-int wmain(int argc, wchar_t** argv) {
+namespace {
+
+// The command line read as the helper reads its own: a double quote never
+// belongs to an argument, so a drive root given as "M:\" is M:\ (the
+// runtime's rule would read an escaped quote and take the rest of the line
+// into it).
+std::vector<std::wstring> ReadCommandLine() {
+    const wchar_t* at = GetCommandLineW();
+    std::vector<wchar_t> word(TextLength(at) + 1);
+    std::vector<std::wstring> arguments;
+    bool fits = false;
+    while (NextCommandLineArgument(&at, word.data(), word.size(), &fits)) arguments.push_back(word.data());
+    return arguments;
+}
+
+}  // namespace
+
+int wmain(int, wchar_t**) {
     RestrictDllSearch();
+    std::vector<std::wstring> arguments = ReadCommandLine();
+    std::vector<wchar_t*> pointers;
+    for (std::wstring& argument : arguments) pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    wchar_t** const argv = pointers.data();
     if (argc == 4 && std::wstring(argv[1]) == kTrialLoadSwitch) return TrialLoadLibrary(argv[2], argv[3]);
     if (argc >= 2 && std::wstring(argv[1]) == L"assemble") return Assemble(argc - 2, argv + 2);
     CheckOptions options;

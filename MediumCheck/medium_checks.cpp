@@ -537,14 +537,6 @@ void CheckBatchFile(const MediumFacts& facts, Report& report) {
     if (cut)
         report.Note("batch-helper",
                     name + L": only its first " + std::to_wstring(kBatchReadLimit / 1024) + L" KiB were read");
-    if (verdict.driveRootUnhandled)
-        report.Error("batch-drive-root",
-                     name +
-                         L": at the root of a drive (X:\\) the setup folder ends in a backslash, which "
-                         L"escapes the closing quote: the helper gets X:\" /S and shows " +
-                         CodeText(kErrSetupFolderMissing) +
-                         L". Add a dot "
-                         L"as the template does: if \"%SETUPDIR:~-1%\"==\"\\\" set \"SETUPDIR=%SETUPDIR%.\"");
     if (verdict.problems.empty())
         report.Ok("batch-helper", name + L": starts the helper with the quoted setup folder and the switch");
 }

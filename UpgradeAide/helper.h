@@ -66,6 +66,13 @@ struct SplitArguments {
 };
 void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split);
 
+// The next argument at `*at` by that rule, into `word` of `capacity`
+// characters (`*fits` false, and `word` empty, when it does not fit; `word`
+// may be null with capacity 0 for one that is not kept); `*at` moves past
+// it. False when only separators are left. The medium checker reads its own
+// command line so too.
+bool NextCommandLineArgument(const wchar_t** at, wchar_t* word, size_t capacity, bool* fits);
+
 // ---------------------------------------------------------------- leftover removal (leftover_removal.cpp)
 
 // The removal library, loaded, with both exports found, and the family whose

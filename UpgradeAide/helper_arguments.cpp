@@ -23,10 +23,9 @@ bool TakeSetupFolder(const wchar_t* argument, wchar_t (&setupFolder)[kPathCapaci
     return true;
 }
 
-// The next argument at `*at`, read by the rule in helper.h into `word`
-// (`*fits` false when it does not fit; `word` may be null for one that is
-// not kept); false when only separators are left.
-bool NextArgument(const wchar_t** at, wchar_t* word, size_t capacity, bool* fits) {
+}  // namespace
+
+bool NextCommandLineArgument(const wchar_t** at, wchar_t* word, size_t capacity, bool* fits) {
     const wchar_t* p = *at;
     while (*p >= 1 && *p <= L' ') ++p;
     if (!*p) {
@@ -65,18 +64,16 @@ bool NextArgument(const wchar_t** at, wchar_t* word, size_t capacity, bool* fits
     return true;
 }
 
-}  // namespace
-
 void SplitHelperCommandLine(const wchar_t* commandLine, SplitArguments* split) {
     const wchar_t* at = commandLine ? commandLine : L"";
     bool unused = false;
     split->folder[0] = split->switchText[0] = 0;
     split->folderFits = split->switchFits = false;
-    NextArgument(&at, nullptr, 0, &unused);  // the program's own name
-    split->count = !NextArgument(&at, split->folder, kPathCapacity, &split->folderFits)         ? 0
-                   : !NextArgument(&at, split->switchText, kSwitchCapacity, &split->switchFits) ? 1
-                   : !NextArgument(&at, nullptr, 0, &unused)                                    ? 2
-                                                                                                : 3;
+    NextCommandLineArgument(&at, nullptr, 0, &unused);  // the program's own name
+    split->count = !NextCommandLineArgument(&at, split->folder, kPathCapacity, &split->folderFits)         ? 0
+                   : !NextCommandLineArgument(&at, split->switchText, kSwitchCapacity, &split->switchFits) ? 1
+                   : !NextCommandLineArgument(&at, nullptr, 0, &unused)                                    ? 2
+                                                                                                           : 3;
 }
 
 Result ReadHelperArguments(const wchar_t* commandLine, HelperArguments* arguments) {

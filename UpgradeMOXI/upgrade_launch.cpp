@@ -32,6 +32,12 @@ Result CopyUnInstDll(const wchar_t* setupFolder) {
     if (!ComposeExtendedPath(destination, packageFolder, kRemovalLibraryName)) return Fail(kErrStageCopyFailed);
     DebugLog(L"Copy Target[%s]\n", destination);
     if (!CopyFileW(source, destination, FALSE)) return FailWithLastError(kErrStageCopyFailed);
+    // The copy takes the source's attributes: from a disc it is read-only,
+    // and Windows would refuse to replace it when the upgrade is started
+    // again. The file is the one just written.
+    const DWORD attributes = GetFileAttributesW(destination);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(destination, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     return Done();
 }
 

@@ -213,7 +213,7 @@ const Variant kVariants[] = {
      [](bench::Medium& m) { Batch(m, std::string(kRootsDot) + "\"%~dp0UpgradeAide.exe\" \"%D%\""); },
      L"--interactive-only"},
     {"BatchWithoutTheSwitchOrTheDriveRootsDot",
-     {"error batch-helper", "error batch-drive-root"},
+     {"error batch-helper"},
      [](bench::Medium& m) { Batch(m, "\"%~dp0UpgradeAide.exe\" \"%~1\""); }},
     // Runs without a switch hand the helper an empty argument: no interactive medium takes it.
     {"BatchQuotingTheSwitchOnAnInteractiveMedium",
@@ -223,8 +223,10 @@ const Variant kVariants[] = {
     {"BatchWithEveryParameter",
      {"error batch-helper"},
      [](bench::Medium& m) { Batch(m, "\"%~dp0UpgradeAide.exe\" %*"); }},
+    // The launcher's own quotes handed on: the helper reads a drive root's
+    // "X:\" as X:\ itself.
     {"BatchWithoutTheDriveRootsDot",
-     {"error batch-drive-root"},
+     {},
      [](bench::Medium& m) { Batch(m, "start \"\" /wait \"%~dp0UpgradeAide.exe\" %1 %3"); }},
     {"BatchNotStartingTheHelper",
      {"error batch-helper"},

@@ -124,31 +124,30 @@ struct BatchCase {
     const char* text;
     bool startsHelper;
     size_t problems;
-    bool driveRootUnhandled;
 };
 
 const BatchCase kBatchCases[] = {
-    {"Template", nullptr, true, 0, false},
-    {"QuotedFolderAndSwitch", "\"%~dp0UpgradeAide.exe\" \"%~1\" %3", true, 0, true},
-    {"LaunchersQuotes", "\"%~dp0UpgradeAide.exe\" %1 %~3", true, 0, true},
+    {"Template", nullptr, true, 0},
+    {"QuotedFolderAndSwitch", "\"%~dp0UpgradeAide.exe\" \"%~1\" %3", true, 0},
+    {"LaunchersQuotes", "\"%~dp0UpgradeAide.exe\" %1 %~3", true, 0},
     {"ThroughVariables",
      "set \"D=%~1\"\r\nset \"S=%~3\"\r\nif \"%D:~-1%\"==\"\\\" set \"D=%D%.\"\r\n\"%~dp0UpgradeAide\" \"%D%\" %S% >nul",
-     true, 0, false},
-    {"OnOneLineAfterAnIf", "set D=%~1\r\nif 1==1 (\"%~dp0UpgradeAide.exe\" \"%D%\" %3) else (echo no)", true, 0, true},
-    {"HelperInAVariable", "set H=%~dp0UpgradeAide.exe\r\ncall \"%H%\" \"%~1\" %3 2>&1", true, 0, true},
-    {"FolderUnquoted", "\"%~dp0UpgradeAide.exe\" %~1 %3", true, 1, false},
-    {"OneLauncherQuoteTooMany", "\"%~dp0UpgradeAide.exe\" \"%1\" %3", true, 1, false},
-    {"SwitchQuoted", "\"%~dp0UpgradeAide.exe\" \"%~1\" \"%~3\"", true, 1, true},
-    {"NoSwitch", "\"%~dp0UpgradeAide.exe\" \"%~1\"", true, 1, true},
-    {"TheGuidAsSwitch", "\"%~dp0UpgradeAide.exe\" \"%~1\" %2", true, 1, true},
-    {"SwitchFixed", "\"%~dp0UpgradeAide.exe\" \"%~1\" /S", true, 1, true},
-    {"EverythingHandedOn", "\"%~dp0UpgradeAide.exe\" %*", true, 2, false},
-    {"ThreeArguments", "\"%~dp0UpgradeAide.exe\" \"%~1\" %3 %2", true, 1, true},
-    {"NoArguments", "\"%~dp0UpgradeAide.exe\"", true, 1, false},
+     true, 0},
+    {"OnOneLineAfterAnIf", "set D=%~1\r\nif 1==1 (\"%~dp0UpgradeAide.exe\" \"%D%\" %3) else (echo no)", true, 0},
+    {"HelperInAVariable", "set H=%~dp0UpgradeAide.exe\r\ncall \"%H%\" \"%~1\" %3 2>&1", true, 0},
+    {"FolderUnquoted", "\"%~dp0UpgradeAide.exe\" %~1 %3", true, 1},
+    {"OneLauncherQuoteTooMany", "\"%~dp0UpgradeAide.exe\" \"%1\" %3", true, 1},
+    {"SwitchQuoted", "\"%~dp0UpgradeAide.exe\" \"%~1\" \"%~3\"", true, 1},
+    {"NoSwitch", "\"%~dp0UpgradeAide.exe\" \"%~1\"", true, 1},
+    {"TheGuidAsSwitch", "\"%~dp0UpgradeAide.exe\" \"%~1\" %2", true, 1},
+    {"SwitchFixed", "\"%~dp0UpgradeAide.exe\" \"%~1\" /S", true, 1},
+    {"EverythingHandedOn", "\"%~dp0UpgradeAide.exe\" %*", true, 2},
+    {"ThreeArguments", "\"%~dp0UpgradeAide.exe\" \"%~1\" %3 %2", true, 1},
+    {"NoArguments", "\"%~dp0UpgradeAide.exe\"", true, 1},
     {"OnlyInComments", "rem \"%~dp0UpgradeAide.exe\" \"%~1\" %3\r\n:: UpgradeAide.exe\r\necho UpgradeAide.exe", false,
-     1, false},
-    {"OnlyTested", "if exist \"%~dp0UpgradeAide.exe\" goto go", false, 1, false},
-    {"Empty", "", false, 1, false},
+     1},
+    {"OnlyTested", "if exist \"%~dp0UpgradeAide.exe\" goto go", false, 1},
+    {"Empty", "", false, 1},
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
@@ -164,7 +163,6 @@ TEST_P(BatchFile, HowItStartsTheHelper) {
     std::string problems;
     for (const BatchProblem& p : verdict.problems) problems += bench::Utf8(p.text) + "\n";
     EXPECT_EQ(c.problems, verdict.problems.size()) << problems;
-    EXPECT_EQ(c.driveRootUnhandled, verdict.driveRootUnhandled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchFile, testing::ValuesIn(kBatchCases),
@@ -175,7 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchFile, testing::ValuesIn(kBatchCases),
 std::string Verdict(const std::string& text) {
     const BatchVerdict v = AnalyseBatch(text.data(), text.size());
     std::string out = v.startsHelper ? "starts" : "does not start";
-    out += v.driveRootUnhandled ? ", root unhandled" : "";
     for (const BatchProblem& p : v.problems) out += "\n" + bench::Utf8(p.text);
     return out;
 }

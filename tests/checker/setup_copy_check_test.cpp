@@ -112,10 +112,9 @@ TEST_P(SetupCopyCheck, SaysWhatTheCopyTakes) {
 
     bench::RunOptions options;
     options.captureStdout = true;
-    // The checker reads its arguments by the platform's rule, where "M:\"
-    // would end in a quote.
-    const std::wstring folder = drive ? medium.root() + L"." : medium.root();
-    bench::RunResult run = bench::Run(L"\"" + bench::CheckerExe() + L"\" \"" + folder + L"\"", options);
+    // A drive root as an author types it, "M:\": the checker reads it as M:\.
+    bench::RunResult run =
+        bench::Run(L"\"" + bench::CheckerExe() + L"\" \"" + medium.root() + L"\" --installed 1.0.5", options);
     kept.reset();
 
     ASSERT_TRUE(run.started);

@@ -106,6 +106,29 @@ INSTANTIATE_TEST_SUITE_P(VersionsAndFamilies, StagingTable,
                                          Staging{"TrailingLetters", L"1.0.12b", false, false, false},
                                          Staging{"Normalised", L" v1.0.12 ", false, false, true}));
 
+// A medium on a disc hands the library over read-only, and the copy keeps
+// that attribute: the staged library must still be replaced when the
+// upgrade is started again (an upgrade that did not finish), from the same
+// disc.
+TEST(UpgradeBranch, StagesAgainFromAReadOnlyMedium) {
+    LauncherMedium m;
+    PrepareUpgrade(m, L"1.0.11");
+    const std::wstring source = m.medium.Path(L"Upgrade\\Purgekit.dll");
+    ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        bench::RunResult started = m.Run(L"/S");
+        EXPECT_TRUE(started.boxes.empty());
+        for (int wait = 0; wait < 300 && m.medium.BatchRecords().size() < static_cast<size_t>(run); ++wait) Sleep(100);
+        EXPECT_EQ(m.medium.BatchRecords().size(), static_cast<size_t>(run));
+        EXPECT_EQ(bench::ReadFileBytes(StagedLibrary()), kNewLibrary);
+        const DWORD attributes = GetFileAttributesW(StagedLibrary().c_str());
+        EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY) << std::hex << attributes;
+    }
+    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(StagedLibrary().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 struct Modes {
     const char* name;
     const wchar_t* args;
