@@ -1,6 +1,7 @@
 #include "copy_folder.h"
 
 #include "bounded_text.h"
+#include "final_path.h"
 #include "folder_handles.h"
 #include "scoped_handles.h"
 #include "setup_walk.h"
@@ -49,11 +50,8 @@ bool SameBytes(const BYTE* a, const BYTE* b, size_t n) {
 // The folder carries the owner and the protected DACL of kSetupCopyDescriptor
 // (a platform that keeps no descriptors, Wine, answers one of its own).
 bool CarriesOwnDescriptor(HANDLE folder) {
-    PSECURITY_DESCRIPTOR converted = NULL;
-    if (!sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &converted,
-                                                                   NULL))
-        return false;
-    const LocalMemory own(converted);
+    const LocalMemory own = ConvertCopyDescriptor();
+    if (!own.valid()) return false;
     HeapBlock block(1024);
     ULONG size = 0;
     if (!block.valid() ||
@@ -173,6 +171,14 @@ private:
 
 }  // namespace
 
+LocalMemory ConvertCopyDescriptor() {
+    PSECURITY_DESCRIPTOR converted = NULL;
+    if (!sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &converted,
+                                                                   NULL))
+        return LocalMemory();
+    return LocalMemory(converted);
+}
+
 bool SystemTempFolder(wchar_t (&path)[kPathCapacity]) {
     wchar_t windows[kPathCapacity];
     const UINT length = GetSystemWindowsDirectoryW(windows, kPathCapacity);
@@ -193,21 +199,15 @@ FileHandle OpenRealFolder(const wchar_t* path, ACCESS_MASK access) {
     if (!folder.valid() || !GetFileInformationByHandleEx(folder.get(), FileBasicInfo, &basic, sizeof(basic)) ||
         !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return FileHandle();
-    const DWORD n =
-        GetFinalPathNameByHandleW(folder.get(), final, kPathCapacity + 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= kPathCapacity + 4 || CompareStringOrdinal(final, -1, expected, -1, TRUE) != CSTR_EQUAL)
-        return FileHandle();
+    if (!FinalPathOf(folder.get(), final) || !SamePath(final, expected)) return FileHandle();
     return folder;
 }
 
 Result MakeCopyFolder(const wchar_t* temp, RandomSource random, wchar_t (&folder)[kPathCapacity], CopyProof* proof,
                       FileHandle* made) {
     folder[0] = 0;
-    PSECURITY_DESCRIPTOR converted = NULL;
-    if (!sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &converted,
-                                                                   NULL))
-        return FailWithLastError(kErrSetupCopyFolderNotMade);
-    const LocalMemory descriptor(converted);
+    const LocalMemory descriptor = ConvertCopyDescriptor();
+    if (!descriptor.valid()) return FailWithLastError(kErrSetupCopyFolderNotMade);
     SECURITY_ATTRIBUTES security = {sizeof(security), descriptor.get(), FALSE};
     DWORD error = ERROR_ALREADY_EXISTS;
     for (unsigned draw = 0; draw < kNameDraws; ++draw) {

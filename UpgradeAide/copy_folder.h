@@ -5,6 +5,11 @@
 #include "scoped_handles.h"
 #include "setup_copy.h"
 
+// kSetupCopyDescriptor as the system takes it (a self-relative security
+// descriptor); none, with the last error, when it cannot be had. Folders
+// made with it: the setup copy's, the deployment runner's state folder.
+LocalMemory ConvertCopyDescriptor();
+
 // <SystemRoot>\Temp, from GetSystemWindowsDirectoryW; false when it cannot
 // be had or does not fit.
 bool SystemTempFolder(wchar_t (&path)[kPathCapacity]);

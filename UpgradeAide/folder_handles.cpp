@@ -95,9 +95,3 @@ bool FactsQuery::Ask(HANDLE entry, EntryFacts* facts, DWORD* windowsError) {
     facts->pathLength = status == kBufferOverflow ? room + 1 : all->NameInformation.FileNameLength / sizeof(wchar_t);
     return true;
 }
-
-bool SamePath(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
-    if (aLength != bLength) return false;
-    if (aLength == 0) return true;
-    return CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) == CSTR_EQUAL;
-}

@@ -85,6 +85,3 @@ private:
     HeapBlock buffer_;
     ULONG bytes_;
 };
-
-// The same path, case ignored as the file system ignores it.
-bool SamePath(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength);

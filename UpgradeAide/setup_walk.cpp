@@ -232,14 +232,6 @@ Result PlanSetupCopy(const wchar_t* setupFolder, SetupCopyPlan* plan) {
     return WalkSetupFolder(setupFolder, WalkChecks::kEntries, nullptr, plan);
 }
 
-bool FinalPathOf(HANDLE handle, WideBuffer path) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.capacity()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return n > 0 && n < path.capacity();
-}
-
-bool SamePath(const wchar_t* a, const wchar_t* b) { return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
-
 bool AppendName(WideBuffer buffer, size_t* length, const wchar_t* name) {
     wchar_t* const path = buffer.data();
     const bool separator = *length == 0 || path[*length - 1] != L'\\';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bounded_text.h"
+#include "final_path.h"
 #include "setup_copy.h"
 
 // What the walk hands on: each entry it accepted, in the order it meets
@@ -51,14 +52,6 @@ bool IsDriveRoot(const wchar_t* folder);
 // copy leaves out: "System Volume Information", "$RECYCLE.BIN" (ASCII case
 // ignored), or anything both hidden and system.
 bool IsKeptBySystem(const wchar_t* name, DWORD attributes);
-
-// The path the system resolves an open handle to ("\\?\C:\..."); false
-// when it cannot tell or the path does not fit (under Wine it tells none
-// past about 260 characters).
-[[nodiscard]] bool FinalPathOf(HANDLE handle, WideBuffer path);
-
-// The same path, case ignored as the file system ignores it.
-bool SamePath(const wchar_t* a, const wchar_t* b);
 
 // Appends "\<name>" to the path of `*length` characters (no second
 // separator after one it ends in) and updates `*length`; false, and the

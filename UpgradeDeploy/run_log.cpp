@@ -3,12 +3,11 @@
 #include "bounded_text.h"
 #include "copy_folder.h"
 #include "debug_trace.h"
+#include "final_path.h"
 #include "plain_file.h"
 #include "scoped_handles.h"
 #include "setup_copy.h"
 #include "system_dlls.h"
-
-#include <sddl.h>
 
 #include <utility>
 
@@ -37,10 +36,8 @@ FileHandle OpenStateFolder(wchar_t (&path)[kPathCapacity]) {
     // The helper's descriptor for its setup copy, for the same reason: only
     // SYSTEM and administrators change what is in it; users may read the
     // log and run the kept copy.
-    PSECURITY_DESCRIPTOR converted = NULL;
-    if (sys::ConvertStringSecurityDescriptorToSecurityDescriptorW(kSetupCopyDescriptor, SDDL_REVISION_1, &converted,
-                                                                  NULL)) {
-        const LocalMemory descriptor(converted);
+    const LocalMemory descriptor = ConvertCopyDescriptor();
+    if (descriptor.valid()) {
         SECURITY_ATTRIBUTES security = {sizeof(security), descriptor.get(), FALSE};
         CreateDirectoryW(path, &security);
     }
@@ -87,8 +84,6 @@ ErrorCode FirstErrorCode(const WatchedRun* run) {
         if (run->boxes[i].answer.kind == BoxKind::kProgramsError) return run->boxes[i].answer.code;
     return 0;
 }
-
-bool SamePathText(const wchar_t* a, const wchar_t* b) { return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
 
 }  // namespace
 
@@ -169,7 +164,7 @@ void RunLog::KeepRunner() {
         !FormatW(kept, L"%s\\%s", folderPath_, kDeployExeName) || !FormatW(fresh, L"%s.new", kept)) {
         return;  // no state folder: the record's Runner value stays empty
     }
-    if (SamePathText(own, kept)) {
+    if (SamePath(own, kept)) {
         static_cast<void>(CopyText(keptPath_, kept));
         return;
     }

@@ -1,6 +1,7 @@
 #include "plain_file.h"
 
 #include "bounded_text.h"
+#include "final_path.h"
 #include "medium_files.h"
 #include "scoped_handles.h"
 
@@ -9,12 +10,6 @@ namespace {
 // Final paths ("\\?\C:\...") of a file whose own path fits kPathCapacity; a
 // link may lead to a longer one, which then cannot be checked: no file.
 const DWORD kFinalCapacity = 2 * kPathCapacity;
-
-// The path the system resolves an open handle to; false when it does not fit.
-bool FinalPath(HANDLE handle, wchar_t (&out)[kFinalCapacity]) {
-    DWORD n = GetFinalPathNameByHandleW(handle, out, kFinalCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return n > 0 && n < kFinalCapacity;
-}
 
 // The entry is only ever created as a new name, which fails on a link of
 // that name even when its target does not exist.
@@ -36,10 +31,10 @@ bool IsPlainFileIn(HANDLE file, HANDLE folder, const wchar_t* name) {
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return false;
     wchar_t expected[kFinalCapacity], final[kFinalCapacity];
-    if (!FinalPath(folder, expected) || !FinalPath(file, final)) return false;
+    if (!FinalPathOf(folder, expected) || !FinalPathOf(file, final)) return false;
     const size_t length = TextLength(expected);
     if (length > 0 && expected[length - 1] != L'\\' && !AppendText(expected, L"\\")) return false;
-    return AppendText(expected, name) && CompareStringOrdinal(expected, -1, final, -1, TRUE) == CSTR_EQUAL;
+    return AppendText(expected, name) && SamePath(expected, final);
 }
 
 }  // namespace

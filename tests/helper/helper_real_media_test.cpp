@@ -157,6 +157,42 @@ TEST(HelperLongPaths, AreCopied) {
     EXPECT_EQ(bench::ReadFileBytes(medium.Path(L"Setup.exe")), bench::ReadFileBytes(copy + L"\\Setup.exe"));
 }
 
+// ---------------------------------------------------------------- thousands of files
+
+// An installer folder as suites have them: folders of more entries than one
+// listing batch holds, each file with bytes of its own. The copy is the
+// medium's tree exactly, and the next run removes that copy whole, however
+// many batches its folders take.
+TEST(HelperLargeFolders, AreCopiedWholeAndRemovedWholeAgain) {
+    RunOnceValueGuard runOnce;
+    bench::Medium medium(bench::ScratchFolder() + L"\\medium");
+    FillMedium(medium);
+    for (const wchar_t* folder : {L"Cabinets", L"Cabinets\\Languages"}) {
+        MakeFolder(medium.Path(folder));
+        for (int n = 0; n < 1500; ++n) {
+            const std::wstring name =
+                std::wstring(folder) + L"\\component file with a longer name " + std::to_wstring(n) + L".dat";
+            bench::WriteFileBytes(medium.Path(name.c_str()), "part " + std::to_string(n) + "\r\n");
+        }
+    }
+    Tree expected;
+    for (const auto& entry : TreeOf(medium.root()))
+        if (entry.first.compare(0, 8, L"Upgrade\\") != 0) expected.push_back(entry);
+    ASSERT_GT(expected.size(), 3000u);
+
+    ASSERT_TRUE(Succeeded(RunHelper(Quote(medium.root()) + L" /S")));
+    std::wstring first;
+    ASSERT_TRUE(RegistersACopy(true, &first));
+    EXPECT_TRUE(expected == TreeOf(first)) << "the copy is not the medium's tree";
+
+    ASSERT_TRUE(Succeeded(RunHelper(Quote(medium.root()) + L" /S")));
+    std::wstring second;
+    ASSERT_TRUE(RegistersACopy(true, &second));
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(bench::PathExists(first)) << "the earlier copy is not removed whole";
+    EXPECT_TRUE(expected == TreeOf(second)) << "the second copy is not the medium's tree";
+}
+
 // ---------------------------------------------------------------- too little room
 
 // A sparse file (nothing written on the medium) whose whole size fits into
